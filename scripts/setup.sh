@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs when they are missing, then
+# configures and builds into ./build. Sourced by the other scripts.
+set -euo pipefail
+
+TAVI_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TAVI_BUILD=${TAVI_BUILD:-$TAVI_ROOT/build}
+TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl"
+
+tavi_missing_packages() {
+    local missing=""
+    for p in $TAVI_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    echo "$missing"
+}
+
+tavi_install() {
+    local missing
+    missing=$(tavi_missing_packages)
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages:$missing" >&2
+        echo "Install them with: sudo apt-get install$missing" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y $missing
+}
+
+tavi_build() {
+    cmake -S "$TAVI_ROOT" -B "$TAVI_BUILD" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$TAVI_BUILD" --parallel "$(nproc)"
+}
+
+tavi_install
+tavi_build
