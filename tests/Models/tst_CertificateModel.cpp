@@ -9,6 +9,7 @@ namespace {
 
 const QString keyName = QStringLiteral("/hmi_private.key");
 const QString certName = QStringLiteral("/hmi_cert.pem");
+const QString copiesDirName = QStringLiteral("/previous_client_pair");
 
 QByteArray readBytes(const QString &fileName)
 {
@@ -139,6 +140,7 @@ private slots:
     void deleteWhileDefaultsInUse();
     void failingSecondStepRestoresPair();
     void opensslMissing();
+    void interruptedCreationIsRecovered_data();
     void interruptedCreationIsRecovered();
     void modelDestroyedWhileCreating();
 
@@ -342,7 +344,7 @@ void tst_CertificateModel::createAndDelete()
     QCOMPARE(cert.subjectInfo(QSslCertificate::CommonName), QStringList{"hmi.example"});
     QCOMPARE(cert.subjectInfo(QSslCertificate::CountryName), QStringList{"DE"});
     QVERIFY(ownerOnly(m_homeDir + keyName));
-    QCOMPARE(QDir(m_homeDir).entryList({"*.bak"}, QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
 
     model.deleteGeneratedCertificate();
     QVERIFY(!QFile::exists(m_homeDir + keyName));
@@ -406,7 +408,7 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
     QVERIFY(seenKey != oldKey);
     QCOMPARE(readBytes(key), oldKey);
     QCOMPARE(readBytes(cert), oldCert);
-    QCOMPARE(QDir(m_homeDir).entryList({"*.bak"}, QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
     QCOMPARE(m_certs.count(), 1);
     QVERIFY(!model.defaultCert());
 }
@@ -430,28 +432,44 @@ void tst_CertificateModel::opensslMissing()
 
     QCOMPARE(readBytes(m_homeDir + keyName), oldKey);
     QCOMPARE(readBytes(m_homeDir + certName), oldCert);
-    QCOMPARE(QDir(m_homeDir).entryList({"*.bak"}, QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
     QCOMPARE(m_certs.count(), 1);
+}
+
+void tst_CertificateModel::interruptedCreationIsRecovered_data()
+{
+    QTest::addColumn<bool>("hadPair");
+
+    QTest::newRow("generated pair before") << true;
+    QTest::newRow("defaults before") << false;
 }
 
 void tst_CertificateModel::interruptedCreationIsRecovered()
 {
-    // A run stopped between the steps: a new key beside the old certificate.
-    installGeneratedPair();
-    const QByteArray oldKey = readBytes(m_homeDir + keyName);
-    const QByteArray oldCert = readBytes(m_homeDir + certName);
-    QVERIFY(QFile::rename(m_homeDir + keyName, m_homeDir + keyName + ".bak"));
-    QVERIFY(QFile::copy(m_homeDir + certName, m_homeDir + certName + ".bak"));
+    QFETCH(bool, hadPair);
+    // A run stopped between the steps: the copies kept, a new key in place.
+    const QString copies = m_homeDir + copiesDirName;
+    QVERIFY(QDir().mkpath(copies));
+    if (hadPair) {
+        for (const QString &name : {keyName, certName})
+            QVERIFY(QFile::copy(m_fixtures.filePath("generated") + name, copies + name));
+        QVERIFY(QFile::copy(copies + certName, m_homeDir + certName));
+    }
     QVERIFY(QFile::copy(m_fixtures.filePath("other") + keyName, m_homeDir + keyName));
+    const QString expectedDir = hadPair ? m_fixtures.filePath("generated") : m_dataDir;
 
     CertificateModel model(m_homeDir, m_dataDir);
     recordCertificates(model);
     model.readCertificates();
 
-    QCOMPARE(readBytes(m_homeDir + keyName), oldKey);
-    QCOMPARE(readBytes(m_homeDir + certName), oldCert);
-    QCOMPARE(QDir(m_homeDir).entryList({"*.bak"}, QDir::Files), QStringList());
-    QCOMPARE(m_keys.at(0), keyAt(m_homeDir + keyName));
+    QCOMPARE(QFile::exists(m_homeDir + keyName), hadPair);
+    if (hadPair) {
+        QCOMPARE(readBytes(m_homeDir + keyName), readBytes(expectedDir + keyName));
+        QCOMPARE(readBytes(m_homeDir + certName), readBytes(expectedDir + certName));
+    }
+    QVERIFY(!QFileInfo::exists(copies));
+    QCOMPARE(model.defaultCert(), !hadPair);
+    QCOMPARE(m_keys.at(0), keyAt(expectedDir + keyName));
 }
 
 void tst_CertificateModel::modelDestroyedWhileCreating()
@@ -466,7 +484,7 @@ void tst_CertificateModel::modelDestroyedWhileCreating()
     }
     QCOMPARE(readBytes(m_homeDir + keyName), oldKey);
     QCOMPARE(readBytes(m_homeDir + certName), oldCert);
-    QCOMPARE(QDir(m_homeDir).entryList({"*.bak"}, QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
 }
 
 void tst_CertificateModel::serverCertDetails_data()
