@@ -150,8 +150,9 @@ bool MenuReader::readTablesCDE(MenuBinStream &in, const Counts &counts)
 {
     for (int i = 0; i < counts.tableC; ++i) {
         TableCEntry entry;
+        // Braces keep the fields in file order.
         for (auto &group : entry)
-            group = std::make_tuple(in.readUInt8(), in.readUInt8(), in.readUInt32());
+            group = TableCGroup{in.readUInt8(), in.readUInt8(), in.readUInt32()};
         if (!in.ok())
             return false;
         m_tableC.append(entry);

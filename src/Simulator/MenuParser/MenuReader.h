@@ -21,7 +21,8 @@ class MenuReader
 {
 public:
     using TableBItem = std::tuple<quint16, quint16, quint8>;
-    using TableCEntry = std::array<std::tuple<quint8, quint8, quint32>, 4>;
+    using TableCGroup = std::tuple<quint8, quint8, quint32>;
+    using TableCEntry = std::array<TableCGroup, 4>;
     using TableDEntry = std::tuple<quint32, quint32, quint16>;
     using TableEEntry = std::tuple<quint8, quint8, QByteArray>;
 
