@@ -36,9 +36,7 @@ int addChild(MenuFileWriter *writer, int parent, const MenuFileWriter::Node &nod
 
 MenuFileWriter::Node branch(int nameId, int fbIndex, int helpId = 0)
 {
-    MenuFileWriter::Node node;
-    node.nameId = quint32(nameId);
-    node.fbIndex = quint16(fbIndex);
+    MenuFileWriter::Node node = MenuFileWriter::branch(quint32(nameId), {}, quint16(fbIndex));
     node.helpId = quint32(helpId);
     return node;
 }
@@ -68,10 +66,8 @@ QByteArray largestMenu()
     for (int page = 0; writer.nodeCount() + 1 + ValuesPerPage <= NodeLimit; ++page) {
         const int fbIndex = page % 8 == 7 ? 1 + listed + page % longNames : 1 + page % listed;
         const int index = addChild(&writer, level.at(page % level.size()), branch(writer.nodeCount(), fbIndex, page));
-        MenuFileWriter::Node value;
-        value.kind = quint8(3 + page % 6);
         for (int i = 0; i < ValuesPerPage; ++i)
-            addChild(&writer, index, value);
+            addChild(&writer, index, MenuFileWriter::value(quint8(3 + page % 6)));
     }
     while (writer.nodeCount() < NodeLimit)
         writer.addNode(MenuFileWriter::Node());

@@ -8,22 +8,17 @@ namespace {
 
 using Node = MenuFileWriter::Node;
 
+// Help ids follow the name ids, so that a help attribute shows whose it is.
 Node branch(quint32 nameId, const QVector<quint16> &children, quint16 fbIndex = 0, quint8 kind = 0)
 {
-    Node node;
-    node.kind = kind;
-    node.nameId = nameId;
-    node.fbIndex = fbIndex;
+    Node node = MenuFileWriter::branch(nameId, children, fbIndex, kind);
     node.helpId = nameId + 1000;
-    node.children = children;
     return node;
 }
 
 Node value(quint8 kind = 3)
 {
-    Node node;
-    node.kind = kind;
-    return node;
+    return MenuFileWriter::value(kind);
 }
 
 // A complete file: string set 0 holds `names`, the node table `nodes`.

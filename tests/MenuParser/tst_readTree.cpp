@@ -34,29 +34,16 @@ Run runReadTree(const QStringList &arguments, const QString &outputFile = QStrin
     return run;
 }
 
-MenuFileWriter::Node branch(quint32 nameId, const QVector<quint16> &children, quint16 fbIndex = 0)
-{
-    MenuFileWriter::Node node;
-    node.nameId = nameId;
-    node.fbIndex = fbIndex;
-    node.children = children;
-    return node;
-}
-
-MenuFileWriter::Node value(quint8 kind)
-{
-    MenuFileWriter::Node node;
-    node.kind = kind;
-    return node;
-}
-
 MenuFileWriter exampleMenu()
 {
     MenuFileWriter writer;
     writer.addStringSet(0, 0, 0, {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"});
-    for (const MenuFileWriter::Node &node : {branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3),
-                                             branch(104, {5}, 2), value(4)})
-        writer.addNode(node);
+    writer.addNode(MenuFileWriter::branch(100, {1, 4}));
+    writer.addNode(MenuFileWriter::branch(101, {2}));
+    writer.addNode(MenuFileWriter::branch(102, {3}, 1));
+    writer.addNode(MenuFileWriter::value(3));
+    writer.addNode(MenuFileWriter::branch(104, {5}, 2));
+    writer.addNode(MenuFileWriter::value(4));
     return writer;
 }
 
@@ -176,9 +163,9 @@ void tst_readTree::outputTooLarge()
 {
     MenuFileWriter writer;
     for (int i = 0; i < 59; ++i)
-        writer.addNode(branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
-    writer.addNode(branch(59, {60}));
-    writer.addNode(value(3));
+        writer.addNode(MenuFileWriter::branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
+    writer.addNode(MenuFileWriter::branch(59, {60}));
+    writer.addNode(MenuFileWriter::value(3));
     const Run run = runReadTree({writeFile(QStringLiteral("shared.bin"), writer.data())});
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
