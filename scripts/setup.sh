@@ -25,13 +25,14 @@ tavi_install() {
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y $missing
+    apt-get update >&2
+    apt-get install -y $missing >&2
 }
 
+# Build chatter goes to standard error: standard output is the tools' product.
 tavi_build() {
-    cmake -S "$TAVI_ROOT" -B "$TAVI_BUILD" -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$TAVI_BUILD" --parallel "$(nproc)"
+    cmake -S "$TAVI_ROOT" -B "$TAVI_BUILD" -DCMAKE_BUILD_TYPE=Release >&2
+    cmake --build "$TAVI_BUILD" --parallel "$(nproc)" >&2
 }
 
 tavi_install
