@@ -4,6 +4,7 @@
 #include "MemoryStream.h"
 #include "TestHome.h"
 
+#include <QtNetwork>
 #include <QtTest>
 
 namespace {
@@ -115,6 +116,7 @@ private slots:
     void lostResponsesAtReset();
     void resetDeliversCompleteResponses();
     void resetFromReadErrorReceiver();
+    void responsesBeforeRemoteClose();
     void maskedUrl_data();
     void maskedUrl();
     void secretsNotLogged();
@@ -524,6 +526,38 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     QCOMPARE(recorder.events, QStringList({"response 1 200 last", "readError", "response 2 -2 ",
                                            "response 3 -2 "}));
     QVERIFY(!parser.isClosing());
+}
+
+void tst_HttpClientParser::responsesBeforeRemoteClose()
+{
+    // The device answers two of three requests and closes: the answers that
+    // arrived are delivered, the third is lost, as the owner resets on the drop.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket socket;
+    HttpClientParser parser(&socket);
+    Recorder recorder(&parser);
+    connect(&socket, &QAbstractSocket::stateChanged, &parser, [&parser](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            parser.adjustTxRxIndexes();
+    });
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            if (peer->readAll().count("\r\n\r\n") < 3)
+                return;
+            peer->write(withLength("one") + chunked({"two"}) + withLength("three").left(25));
+            peer->disconnectFromHost();
+        });
+    });
+    socket.connectToHost(server.serverAddress(), server.serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    for (int i = 0; i < 3; ++i)
+        parser.get(QStringLiteral("/cgi/page"), Host);
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 5000);
+    QCOMPARE(recorder.events, QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
+                                           "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::maskedUrl_data()
