@@ -87,7 +87,9 @@ private slots:
     void reconnectBackOff();
     void destroyedRequesterIsForgotten();
     void refusedUrlHoldsNoPlace();
+    void nothingWrittenAfterConnectionClose_data();
     void nothingWrittenAfterConnectionClose();
+    void progressRelayed();
     void slowReplyIsLogged();
 
 private:
@@ -471,10 +473,20 @@ void tst_ServerConnection::refusedUrlHoldsNoPlace()
     QCOMPARE(refused.replies.size(), 1);
 }
 
+void tst_ServerConnection::nothingWrittenAfterConnectionClose_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("chunked body")
+        << TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"});
+    QTest::newRow("length-delimited body")
+        << TestDeviceServer::response(200, "bye", {"Connection: close"});
+}
+
 void tst_ServerConnection::nothingWrittenAfterConnectionClose()
 {
+    QFETCH(QByteArray, answer);
     connectReady();
-    m_server.setAnswer("/closing", {TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"})});
+    m_server.setAnswer("/closing", {answer});
     Client client;
     connect(&client, &DataRequester::replyData, &client,
             [&client](const QByteArray &, const QByteArray &, const QString &url, int) {
@@ -489,6 +501,22 @@ void tst_ServerConnection::nothingWrittenAfterConnectionClose()
     const QList<TestDeviceServer::Request> received = m_server.received();
     QCOMPARE(received.size(), 2);
     QCOMPARE(received.at(1).connection, received.at(0).connection + 1);
+}
+
+void tst_ServerConnection::progressRelayed()
+{
+    connectReady();
+    m_server.setAnswer("/cgi/menu", {TestDeviceServer::chunked(200, {"12345", "678"})});
+    QSignalSpy progress(m_connection, &ServerConnection::chunkedDataSizeChanged);
+    QSignalSpy alive(m_connection, &ServerConnection::communicationAlive);
+    Client client;
+    client.requestMenu();
+    QTRY_COMPARE(client.replies.size(), 1);
+    QCOMPARE(client.replies.at(0).data, QByteArray("12345678"));
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(0).at(0).toInt(), 5);
+    QCOMPARE(progress.at(1).at(0).toInt(), 8);
+    QCOMPARE(alive.count(), 3);
 }
 
 void tst_ServerConnection::slowReplyIsLogged()
