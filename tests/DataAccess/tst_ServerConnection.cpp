@@ -83,6 +83,7 @@ private slots:
     void invalidPortMakesNoConnection();
     void droppedConnectionLosesRequestsInFlight();
     void setHostAnswersQueuedRequests();
+    void requestWithoutRequesterIgnored();
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
     void destroyedRequesterIsForgotten();
@@ -372,15 +373,30 @@ void tst_ServerConnection::setHostAnswersQueuedRequests()
     Client client;
     client.requestStatus(true);
     client.requestURL(QStringLiteral("/cgi/status"));
-    client.requestMenu();
+    client.requestLogin(QStringLiteral("u"), QStringLiteral("secret"));
     QCOMPARE(client.replies.size(), 0);
 
     TestLogRecorder log;
     m_connection->setHost(QStringLiteral("demo"));
-    QCOMPARE(client.urls(), (QStringList{"/cgi/status?isActive=true", "/cgi/status", "/cgi/menu"}));
+    QCOMPARE(client.urls(), (QStringList{"/cgi/status?isActive=true", "/cgi/status",
+                                         "/cgi/rbac/hmilogin?username=u&password=secret"}));
     QCOMPARE(client.errors(), repeated(3, ServerConnection::ErrorLostResponse));
     QCOMPARE(log.matching(QStringLiteral("removing")),
-             (QStringList{"removing /cgi/status?isActive=true", "removing /cgi/menu"}));
+             (QStringList{"removing /cgi/status?isActive=true",
+                          "removing /cgi/rbac/hmilogin?username=u&password=***"}));
+}
+
+void tst_ServerConnection::requestWithoutRequesterIgnored()
+{
+    connectReady();
+    QTest::ignoreMessage(QtDebugMsg, "Nowhere to sent the response -> no request /cgi/menu");
+    m_connection->get(nullptr, QStringLiteral("/cgi/menu"));
+    QTest::ignoreMessage(QtDebugMsg, "Nowhere to sent the response -> no request /cgi/upload");
+    m_connection->post(nullptr, QStringLiteral("/cgi/upload"), "data");
+    Client client;
+    client.requestFbNames();
+    QTRY_COMPARE(client.replies.size(), 1);
+    QCOMPARE(m_server.receivedTargets(), QByteArrayList{"/cgi/fbnames"});
 }
 
 void tst_ServerConnection::resendFromLostAnswerWaitsForNewConnection()
