@@ -86,8 +86,7 @@ ServerConnection::Private::Private(ServerConnection *q)
 
 bool ServerConnection::Private::canWrite() const
 {
-    return serverTrusted && socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted()
-           && !parser->isClosing() && pending.size() < MaxInFlight;
+    return q->isConnected() && !parser->isClosing() && pending.size() < MaxInFlight;
 }
 
 void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
