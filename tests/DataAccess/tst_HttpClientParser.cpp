@@ -49,6 +49,12 @@ QByteArray noisyText(int size)
     return text;
 }
 
+void writeGets(HttpClientParser &parser, int count)
+{
+    for (int i = 0; i < count; ++i)
+        parser.get(QStringLiteral("/cgi/page"), Host);
+}
+
 QByteArray gzipLines() { return "Content-Encoding: gzip\r\n"; }
 
 // Collects every record of the log while it lives.
@@ -93,6 +99,16 @@ public:
     QStringList events;
     QList<bool> closingAtDelivery;
 };
+
+// What one request answered on the stream after a reset brings.
+static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser, Recorder &recorder)
+{
+    recorder.events.clear();
+    writeGets(parser, 1);
+    stream.feed(withLength("fresh"));
+    stream.processUntilIdle();
+    return recorder.events;
+}
 
 class tst_HttpClientParser : public QObject
 {
@@ -401,8 +417,7 @@ void tst_HttpClientParser::responses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < requests; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, requests);
 
     if (pieceSize == 0) {
         stream.feed(input);
@@ -469,8 +484,7 @@ void tst_HttpClientParser::lostResponsesAtReset()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 7; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 7);
     for (int i = 1; i <= 4; ++i)
         stream.feed(withLength(QByteArray::number(i)));
     stream.processUntilIdle();
@@ -481,11 +495,7 @@ void tst_HttpClientParser::lostResponsesAtReset()
     QCOMPARE(recorder.events, QStringList({"response 5 -2 ", "response 6 -2 ", "response 7 -2 "}));
 
     // The ids go on, and the new stream is parsed from its start.
-    recorder.events.clear();
-    QCOMPARE(parser.get(QStringLiteral("/cgi/page"), Host), qulonglong(8));
-    stream.feed(withLength("fresh"));
-    stream.processUntilIdle();
-    QCOMPARE(recorder.events, QStringList{"response 8 200 fresh"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 8 200 fresh"});
 }
 
 void tst_HttpClientParser::resetDeliversCompleteResponses()
@@ -493,8 +503,7 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 4; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 4);
     stream.feed(withLength("one") + chunked({"two"}) + withLength("three").left(25));
 
     parser.adjustTxRxIndexes();
@@ -503,13 +512,7 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     QCOMPARE(stream.bytesAvailable(), qint64(0));
 
     // Steps still queued find nothing of the old stream.
-    recorder.events.clear();
-    stream.processUntilIdle();
-    QVERIFY(recorder.events.isEmpty());
-    parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(withLength("new"));
-    stream.processUntilIdle();
-    QCOMPARE(recorder.events, QStringList{"response 5 200 new"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 5 200 fresh"});
 }
 
 void tst_HttpClientParser::resetFromReadErrorReceiver()
@@ -519,8 +522,7 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
     connect(&parser, &HttpClientParser::readError, &parser, &HttpClientParser::adjustTxRxIndexes);
-    for (int i = 0; i < 3; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 3);
     stream.feed(withLength("last", "Connection: close\r\n") + withLength("stray"));
     stream.processUntilIdle();
     QCOMPARE(recorder.events, QStringList({"response 1 200 last", "readError", "response 2 -2 ",
@@ -552,8 +554,7 @@ void tst_HttpClientParser::responsesBeforeRemoteClose()
     });
     socket.connectToHost(server.serverAddress(), server.serverPort());
     QVERIFY(socket.waitForConnected(5000));
-    for (int i = 0; i < 3; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 3);
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 5000);
     QCOMPARE(recorder.events, QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
