@@ -1,9 +1,15 @@
 // Feeds arbitrary bytes to the HTTP engine as the response stream of two
-// connections in turn and checks that the ids it reports stay consistent.
+// connections in turn and checks that the ids it reports stay consistent:
+// consecutive, never beyond the requests written, every request answered or
+// reported lost exactly once, nothing parsed after a readError.
 //
-// Input: byte 0 sets the requests per connection, byte 1 the size of the
-// pieces the stream arrives in, byte 2 where the first connection drops;
-// the rest is the stream.
+// Input: byte 0 sets the requests per connection (bits 0-2), whether the
+// owner drops the stream from inside readError (bit 3), whether every
+// response lets the owner write one more request (bit 4) and whether the
+// owner drops the stream from inside the first response (bit 5); byte 1 the size
+// of the pieces the stream arrives in (odd: all at once); byte 2 where the
+// first connection drops ('~' and above: after the whole stream); the rest
+// is the stream.
 
 #include "DataAccess/HttpClientParser.h"
 
@@ -16,6 +22,8 @@
 
 namespace {
 
+const int MaxRefills = 64;
+
 void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 [[noreturn]] void broken(const char *what)
@@ -27,19 +35,18 @@ void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) {}
 class Checker
 {
 public:
-    explicit Checker(HttpClientParser *parser)
+    Checker(HttpClientParser *parser, int flags)
         : parser(parser)
+        , resetOnError(flags & 8)
+        , refill(flags & 16)
+        , resetOnResponse(flags & 32)
     {
         QObject::connect(parser, &HttpClientParser::responseReceived, parser,
                          [this](qulonglong id, const QByteArray &header, const QByteArray &,
                                 int error) { response(id, header, error); });
         QObject::connect(parser, &HttpClientParser::chunkedDataSizeChanged, parser,
                          [this](int bytes) { progress(bytes); });
-        QObject::connect(parser, &HttpClientParser::readError, parser, [this] {
-            if (!this->parser->isClosing())
-                broken("readError while not closing");
-            outOfStep = true;
-        });
+        QObject::connect(parser, &HttpClientParser::readError, parser, [this] { readError(); });
     }
 
     void write(int requests)
@@ -52,9 +59,13 @@ public:
 
     void reset()
     {
+        // A reset from a receiver inside a reset is left to the outer one.
+        const bool outer = resetting;
         resetting = true;
         parser->adjustTxRxIndexes();
-        resetting = false;
+        resetting = outer;
+        if (outer)
+            return;
         if (reported != written)
             broken("reset left requests unanswered");
         if (parser->isClosing())
@@ -75,6 +86,14 @@ private:
             broken("response parsed after readError");
         reported = id;
         bodySoFar = 0;
+        if (refill && !resetting && !header.isEmpty() && !parser->isClosing() && refills < MaxRefills) {
+            ++refills;
+            write(1);
+        }
+        if (resetOnResponse && !header.isEmpty()) {
+            resetOnResponse = false;
+            reset();
+        }
     }
 
     void progress(int bytes)
@@ -84,9 +103,22 @@ private:
         bodySoFar = bytes;
     }
 
+    void readError()
+    {
+        if (!parser->isClosing())
+            broken("readError while not closing");
+        outOfStep = true;
+        if (resetOnError)
+            reset();
+    }
+
     HttpClientParser *parser;
+    const bool resetOnError;
+    const bool refill;
+    bool resetOnResponse;
     qulonglong written = 0;
     qulonglong reported = 0;
+    int refills = 0;
     int bodySoFar = 0;
     bool resetting = false;
     bool outOfStep = false;
@@ -113,14 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size < 3 || size > 1 << 20)
         return 0;
-    const int requests = bytes[0] % 8 + 1;
+    const int requests = (bytes[0] & 7) + 1;
     const int pieceSize = bytes[1] % 2 ? int(size) : bytes[1] / 2 + 1;
     const QByteArray input(reinterpret_cast<const char *>(bytes) + 3, int(size) - 3);
-    const int drop = int(qint64(bytes[2]) * input.size() / 255);
+    const int drop = bytes[2] >= '~' ? input.size() : bytes[2] * input.size() / '~';
 
     MemoryStream stream;
     HttpClientParser parser(&stream);
-    Checker checker(&parser);
+    Checker checker(&parser, bytes[0]);
 
     checker.write(requests);
     feed(stream, input.left(drop), pieceSize);
