@@ -131,6 +131,7 @@ private slots:
     void lostResponsesAtReset();
     void resetDeliversCompleteResponses();
     void resetFromReadErrorReceiver();
+    void resetFromReceiverDuringReset();
     void responsesBeforeRemoteClose();
     void maskedUrl_data();
     void maskedUrl();
@@ -556,6 +557,22 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     QCOMPARE(recorder.events,
              QStringList({"response 1 200 last", "readError", "response 2 -2 ", "response 3 -2 "}));
     QVERIFY(!parser.isClosing());
+}
+
+void tst_HttpClientParser::resetFromReceiverDuringReset()
+{
+    // A receiver of a buffered response drops the stream again: the reset
+    // under way still delivers the rest in order.
+    MemoryStream stream;
+    HttpClientParser parser(&stream);
+    Recorder recorder(&parser);
+    connect(&parser, &HttpClientParser::responseReceived, &parser,
+            &HttpClientParser::adjustTxRxIndexes);
+    writeGets(parser, 3);
+    stream.feed(responseWithLength("one") + responseWithLength("two"));
+    parser.adjustTxRxIndexes();
+    QCOMPARE(recorder.events,
+             QStringList({"response 1 200 one", "response 2 200 two", "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::responsesBeforeRemoteClose()
