@@ -81,11 +81,14 @@ private slots:
     void pageNamedTwiceIsRequestedOnce();
     void crawlWithoutPagesEnds_data();
     void crawlWithoutPagesEnds();
+    void brokenMenuPartlyCrawled();
+    void allPagesFileNotCreated();
     void pathsStayInsideWorkingDirectory();
     void unwritableFile();
     void reconnectionsKeepOneCrawl_data();
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
+    void errorStatus_data();
     void errorStatus();
     void deepMenus_data();
     void deepMenus();
@@ -239,26 +242,69 @@ void tst_PageCrawler::pageNamedTwiceIsRequestedOnce()
 void tst_PageCrawler::crawlWithoutPagesEnds_data()
 {
     QTest::addColumn<QByteArray>("menu");
-    QTest::newRow("empty menu answer") << QByteArray();
-    QTest::newRow("menu without parameter pages") << menuXml({QStringLiteral("content_events.html")});
+    QTest::addColumn<bool>("menuLast");
+    const QByteArray noPages = menuXml({QStringLiteral("content_events.html")});
+    QTest::newRow("empty menu answer") << QByteArray() << false;
+    QTest::newRow("menu without parameter pages") << noPages << false;
+    QTest::newRow("empty menu answer comes last") << QByteArray() << true;
+    QTest::newRow("menu without pages comes last") << noPages << true;
 }
 
 void tst_PageCrawler::crawlWithoutPagesEnds()
 {
     QFETCH(QByteArray, menu);
+    QFETCH(bool, menuLast);
     QVERIFY(startServer());
-    // The menu answer comes last, so no page answer follows it.
-    TestDeviceServer::Answer menuAnswer = answer(menu);
-    menuAnswer.delay = 300;
-    m_server->setAnswer("/cgi/menu", menuAnswer);
+    TestDeviceServer *server = m_server.data();
+    server->setAnswer("/cgi/menu", answer(menu));
+    if (menuLast) {
+        // A body that does not decode is lost; the menu is sent again behind the others.
+        TestDeviceServer::Answer undecodable;
+        undecodable.bytes = TestDeviceServer::response(200, "not gzip", {"Content-Encoding: gzip"});
+        server->setAnswer("/cgi/menu", undecodable);
+        connect(server, &TestDeviceServer::requestReceived, server, [server, menu](const TestDeviceServer::Request &request) {
+            if (request.target == "/cgi/menu")
+                server->setAnswer("/cgi/menu", answer(menu));
+        });
+    }
 
     Crawl run;
     QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"),
                    QStringLiteral("--accept-new-certificate")},
                   &run));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(m_server->receivedTargets(), firstRequests);
+    QCOMPARE(m_server->receivedTargets(),
+             menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
+}
+
+void tst_PageCrawler::brokenMenuPartlyCrawled()
+{
+    QVERIFY(startServer());
+    m_server->setAnswer("/cgi/menu", answer("<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8()
+                                            + "\"/><item url=\"" + parameterPage(2).toUtf8() + "\"><item"));
+    m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 7);
+    QCOMPARE(m_server->receivedTargets(), firstRequests + QByteArrayList({pageTarget(1), pageTarget(2)}));
+    QVERIFY2(run.errors.contains("Parse error at line"), run.errors.constData());
+    QVERIFY(QFile::exists(workPath() + QStringLiteral("/cgi/menu")));
+}
+
+void tst_PageCrawler::allPagesFileNotCreated()
+{
+    QVERIFY(startServer());
+    QFile blocker(workPath() + QStringLiteral("/config"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(m_server->received().isEmpty());
+    QVERIFY2(run.errors.contains("Failed to open ./config/parameterex_pmenu_all.xml"), run.errors.constData());
 }
 
 void tst_PageCrawler::pathsStayInsideWorkingDirectory()
@@ -366,15 +412,36 @@ void tst_PageCrawler::answerLostThreeTimes()
     QVERIFY2(run.errors.contains(" 2 retries, 1 failures, "), run.errors.constData());
 }
 
+void tst_PageCrawler::errorStatus_data()
+{
+    QTest::addColumn<bool>("alsoLost");
+    QTest::addColumn<bool>("alsoUnwritable");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("error status") << false << false << 8;
+    QTest::newRow("lost answer wins over error status") << true << false << 4;
+    QTest::newRow("unwritable file wins over both") << true << true << 3;
+}
+
 void tst_PageCrawler::errorStatus()
 {
+    QFETCH(bool, alsoLost);
+    QFETCH(bool, alsoUnwritable);
+    QFETCH(int, exitCode);
     QVERIFY(startServer());
-    scriptPages({1, 2});
+    scriptPages({1, 2, 3});
     m_server->setAnswer(pageTarget(2), answer("<error/>", 404));
+    if (alsoLost) {
+        TestDeviceServer::Answer drop;
+        drop.drop = true;
+        drop.delay = 100;
+        m_server->setAnswer(pageTarget(3), drop);
+    }
+    if (alsoUnwritable)
+        QVERIFY(QDir(workPath()).mkpath(QStringLiteral("cgi/parameterex_cmd_read_pmenu_1")));
 
     Crawl run;
     QVERIFY(crawl(&run));
-    QCOMPARE(run.exitCode, 8);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_2")), QByteArray("<error/>"));
     QVERIFY2(run.errors.contains("answered with status 404: " + pageTarget(2)), run.errors.constData());
 }
