@@ -555,6 +555,7 @@ void tst_PageCrawler::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList();
+    QTest::newRow("option in place of the address") << QStringList{QStringLiteral("--accept-new-certificate")};
     QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")};
 }
 
