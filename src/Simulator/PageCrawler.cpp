@@ -118,7 +118,7 @@ public:
     void requestParameterPage(MenuNode *node);
 
     bool createAllPagesFile();
-    bool appendToAllPages(const QByteArray &text);
+    bool appendToAllPages(const QByteArray &text, const QString &what);
     void saveToFile(const QByteArray &data, const QString &url);
     bool writePageFile(const QString &fileName, const QByteArray &content, bool binary);
 
@@ -319,17 +319,18 @@ bool PageCrawler::Private::createAllPagesFile()
     return allPagesCreated;
 }
 
-bool PageCrawler::Private::appendToAllPages(const QByteArray &text)
+bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QString &what)
 {
     QFile file(allPagesFileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text)
-        || file.write(text) != text.size()) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text))
         qWarning().noquote() << "Failed to open" << allPagesFileName;
-        failures << QStringLiteral("not written to %1: an answer").arg(allPagesFileName);
-        raise(FilesNotWritten);
-        return false;
-    }
-    return true;
+    else if (file.write(text) != text.size())
+        qWarning().noquote() << "Failed to write" << allPagesFileName << file.errorString();
+    else
+        return true;
+    failures << QStringLiteral("not written to %1: %2").arg(allPagesFileName, what);
+    raise(FilesNotWritten);
+    return false;
 }
 
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
@@ -351,7 +352,7 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
 
     if (!binary)
         copy.replace(xmlDeclaration + '\n', QByteArray());
-    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n'))
+    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n', url))
         ++pages;
 }
 
@@ -360,14 +361,17 @@ bool PageCrawler::Private::writePageFile(const QString &fileName, const QByteArr
     QDir().mkpath(QFileInfo(fileName).path());
     QFile file(fileName);
     const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
-    if (!file.open(binary ? mode : mode | QIODevice::Text) || file.write(content) != content.size()) {
+    if (!file.open(binary ? mode : mode | QIODevice::Text)) {
         qWarning().noquote() << "Failed to open" << fileName;
-        failures << QStringLiteral("not written: %1").arg(fileName);
-        raise(FilesNotWritten);
-        return false;
+    } else if (file.write(content) != content.size()) {
+        qWarning().noquote() << "Failed to write" << fileName << file.errorString();
+    } else {
+        ++saved;
+        return true;
     }
-    ++saved;
-    return true;
+    failures << QStringLiteral("not written: %1").arg(fileName);
+    raise(FilesNotWritten);
+    return false;
 }
 
 void PageCrawler::Private::raise(int exitCode)
@@ -406,7 +410,7 @@ void PageCrawler::Private::finish()
     progressTimer.stop();
     showProgress();
     if (allPagesCreated)
-        appendToAllPages("</MainData>\n");
+        appendToAllPages("</MainData>\n", QStringLiteral("the closing </MainData>"));
     for (const QString &failure : qAsConst(failures))
         print(QStringLiteral("pagecrawler: ") + failure);
     print(QStringLiteral("pagecrawler: %1 answers saved, %2 pages, %3 bytes, %4 retries, %5 failures, %6 s")
