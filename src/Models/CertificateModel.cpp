@@ -4,15 +4,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
-
-#include <algorithm>
 
 namespace {
 
 const QLatin1String keyName("/hmi_private.key");
 const QLatin1String certName("/hmi_cert.pem");
-const QLatin1String backupSuffix(".bak");
+// Copies of the pair in use while a new one is made; only there during a creation.
+const QLatin1String backupDirName("/previous_client_pair");
 const QLatin1String trustedArray("trustedCertificates");
 const QLatin1String trustedKey("trustedThumbs");
 const QLatin1String subjectGroup("clientCertificateSubject");
@@ -75,7 +75,7 @@ public:
     }
 
     QString settingsFile() const { return homeDir + QLatin1String("/settings.ini"); }
-    QStringList generatedFiles() const { return {homeDir + keyName, homeDir + certName}; }
+    QString backupDir() const { return homeDir + backupDirName; }
 
     void readTrustedList();
     bool writeTrustedList() const;
@@ -173,10 +173,15 @@ bool CertificateModel::Private::prepareCreation()
 
 bool CertificateModel::Private::keepPreviousPair() const
 {
-    for (const QString &file : generatedFiles()) {
-        const QString backup = file + backupSuffix;
-        QFile::remove(backup);
-        if (QFile::exists(file) && !(QFile::copy(file, backup) && restrictToOwner(backup))) {
+    const QString dir = backupDir();
+    if (!QDir().mkdir(dir)
+        || !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        qDebug().noquote() << "Could not create directory" << dir;
+        return false;
+    }
+    for (const QLatin1String &name : {keyName, certName}) {
+        const QString file = homeDir + name;
+        if (QFile::exists(file) && !(QFile::copy(file, dir + name) && restrictToOwner(dir + name))) {
             qDebug().noquote() << "Could not keep a copy of" << file;
             return false;
         }
@@ -187,22 +192,25 @@ bool CertificateModel::Private::keepPreviousPair() const
 // A file without a copy did not exist before the creation started.
 void CertificateModel::Private::restorePreviousPair() const
 {
-    for (const QString &file : generatedFiles()) {
-        QFile::remove(file);
-        const QString backup = file + backupSuffix;
-        if (QFile::exists(backup) && !QFile::rename(backup, file))
-            qDebug().noquote() << "Could not restore" << file << "from" << backup;
+    const QString dir = backupDir();
+    if (!QFileInfo::exists(dir))
+        return;
+    bool restored = true;
+    for (const QLatin1String &name : {keyName, certName}) {
+        QFile::remove(homeDir + name);
+        if (QFile::exists(dir + name) && !QFile::rename(dir + name, homeDir + name)) {
+            qDebug().noquote() << "Could not restore" << homeDir + name << "from" << dir;
+            restored = false;
+        }
     }
+    if (restored)
+        dropPreviousPair();
 }
 
 // Copies left behind mean a creation was stopped before it ended.
 void CertificateModel::Private::recoverInterruptedCreation() const
 {
-    const QStringList files = generatedFiles();
-    const bool interrupted = std::any_of(files.cbegin(), files.cend(), [](const QString &file) {
-        return QFile::exists(file + backupSuffix);
-    });
-    if (!interrupted)
+    if (!QFileInfo::exists(backupDir()))
         return;
     qDebug() << "Restoring the client certificate of an interrupted creation";
     restorePreviousPair();
@@ -210,8 +218,7 @@ void CertificateModel::Private::recoverInterruptedCreation() const
 
 void CertificateModel::Private::dropPreviousPair() const
 {
-    for (const QString &file : generatedFiles())
-        QFile::remove(file + backupSuffix);
+    QDir(backupDir()).removeRecursively();
 }
 
 void CertificateModel::Private::finishCreation(bool succeeded)
@@ -368,8 +375,8 @@ void CertificateModel::deleteGeneratedCertificate()
 {
     if (d->defaultCert)
         return;
-    for (const QString &file : d->generatedFiles())
-        QFile::remove(file);
+    QFile::remove(d->homeDir + keyName);
+    QFile::remove(d->homeDir + certName);
     readCertificates();
 }
 
