@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QPair>
 #include <QSet>
 #include <QSslSocket>
@@ -24,7 +25,6 @@ QT_WARNING_POP
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 #include <unistd.h>
 
@@ -40,6 +40,9 @@ const QByteArray pageRequestPrefix = QByteArrayLiteral("/cgi/parameterex?cmd=rea
 const int maxMenuDepth = 1000;
 const int enclosingLevels = 8;
 const int maxAttempts = 3;
+// Requests handed to the connection at a time: what it pipelines. The rest
+// wait here, so a request lost with the connection goes out first on the next.
+const int pipelineDepth = 5;
 const int defaultTimeoutSeconds = 120;
 
 // The request URL that DataRequester::requestParameterPage sends for a menu
@@ -109,8 +112,10 @@ public:
 
     bool takeAnswer(DataRequester *requester, const QString &url, int error);
     bool resend(DataRequester *requester, const QString &url);
-    void sendDeferred();
     void countRequest();
+    void countSent();
+    void sendWaiting();
+    void afterAnswer();
 
     void readMenu(const QByteArray &data);
     bool parseMenu(const QByteArray &data);
@@ -125,7 +130,6 @@ public:
     void raise(int code);
     void progressMade();
     void giveUp();
-    void finishIfDone();
     void finish();
     void print(const QString &line);
     void showProgress();
@@ -142,7 +146,15 @@ public:
     int code = AllAnswersSaved;
     QSet<QString> requestedPages;
     QHash<QString, int> resends;
-    QVector<QPair<DataRequester *, QString>> deferred;
+    struct Waiting
+    {
+        DataRequester *requester;
+        QString url;
+        QString page; // the menu entry, for a first attempt at a page
+    };
+    QList<Waiting> lost;
+    QList<Waiting> waiting;
+    int atConnection = 0;
 
     QStringList failures;
     int issued = 0;
@@ -185,6 +197,7 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
 {
     if (finished)
         return false;
+    --atConnection;
     if (error == ServerConnection::ErrorLostResponse && resend(requester, url))
         return false;
 
@@ -217,24 +230,37 @@ bool PageCrawler::Private::resend(DataRequester *requester, const QString &url)
     ++count;
     ++retries;
     qDebug().noquote() << "Lost, sending again:" << url;
-    if (ServerConnection::instance()->isConnected())
-        requester->requestURL(url);
-    else
-        deferred.append(qMakePair(requester, url));
+    lost.append(Waiting{requester, url, QString()});
     return true;
-}
-
-void PageCrawler::Private::sendDeferred()
-{
-    const auto requests = std::exchange(deferred, {});
-    for (const auto &request : requests)
-        request.first->requestURL(request.second);
 }
 
 void PageCrawler::Private::countRequest()
 {
     ++pendingReplies;
     ++issued;
+}
+
+void PageCrawler::Private::countSent()
+{
+    countRequest();
+    ++atConnection;
+}
+
+// Lost requests first, in the order they were sent; only while the
+// connection is usable, so they are written on a live connection.
+void PageCrawler::Private::sendWaiting()
+{
+    while (atConnection < pipelineDepth && (!lost.isEmpty() || !waiting.isEmpty())
+           && ServerConnection::instance()->isConnected()) {
+        const Waiting request = lost.isEmpty() ? waiting.takeFirst() : lost.takeFirst();
+        ++atConnection;
+        if (request.page.isEmpty()) {
+            request.requester->requestURL(request.url);
+        } else if (!request.requester->requestParameterPage(request.page)) {
+            --atConnection;
+            --pendingReplies;
+        }
+    }
 }
 
 void PageCrawler::Private::readMenu(const QByteArray &data)
@@ -253,11 +279,7 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
         failures << QStringLiteral("menu did not parse; the pages of the part read were requested");
         raise(MenuNotParsed);
     }
-    // Holds completion off while the walk issues requests: a refused
-    // duplicate is answered inside the request call.
-    ++pendingReplies;
     requestParameterPages(root);
-    --pendingReplies;
 }
 
 bool PageCrawler::Private::parseMenu(const QByteArray &data)
@@ -297,14 +319,19 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
     if (node->url.isEmpty())
         return;
     const QString url = pageRequestUrl(node->url);
-    if (!url.isEmpty() && requestedPages.contains(url)) {
+    if (url.isEmpty()) {
+        // Refused, with the requester's own record.
+        if (pageRequester->requestParameterPage(node->url))
+            countSent();
+        return;
+    }
+    if (requestedPages.contains(url)) {
         qDebug().noquote() << "Page requested already:" << node->url;
         return;
     }
-    if (pageRequester->requestParameterPage(node->url)) {
-        requestedPages.insert(url);
-        countRequest();
-    }
+    requestedPages.insert(url);
+    countRequest();
+    waiting.append(Waiting{pageRequester, url, node->url});
 }
 
 bool PageCrawler::Private::createAllPagesFile()
@@ -398,8 +425,9 @@ void PageCrawler::Private::giveUp()
     finish();
 }
 
-void PageCrawler::Private::finishIfDone()
+void PageCrawler::Private::afterAnswer()
 {
+    sendWaiting();
     if (started && !finished && pendingReplies == 0)
         finish();
 }
@@ -486,7 +514,7 @@ void PageCrawler::loadMenu()
         return;
     }
     if (d->started) {
-        d->sendDeferred();
+        d->sendWaiting();
         return;
     }
     d->started = true;
@@ -495,17 +523,17 @@ void PageCrawler::loadMenu()
         d->finish();
         return;
     }
-    d->countRequest();
+    d->countSent();
     d->menuRequester->requestMenu();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestConfigMenuNodes();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestFuncList();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestIOCards();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestPossibleEvents();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC"));
     d->showProgress();
 }
@@ -517,7 +545,7 @@ void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
         d->readMenu(data);
         d->saveToFile(data, url);
     }
-    d->finishIfDone();
+    d->afterAnswer();
 }
 
 void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int error)
@@ -528,5 +556,5 @@ void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int er
             qDebug() << "Nothing to save";
         d->saveToFile(data, url);
     }
-    d->finishIfDone();
+    d->afterAnswer();
 }

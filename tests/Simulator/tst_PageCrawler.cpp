@@ -353,7 +353,7 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     QFETCH(bool, closeEverySeven);
     QVERIFY(startServer());
     QList<int> numbers;
-    for (int number = 1; number <= 20; ++number)
+    for (int number = 1; number <= 60; ++number)
         numbers << number;
     scriptPages(numbers);
 
@@ -387,9 +387,10 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     }
     std::sort(expected.begin(), expected.end());
     QCOMPARE(entries, expected);
+    // A lost request goes out first on the next connection, so it is answered there.
     const QByteArrayList targets = m_server->receivedTargets();
     for (const QByteArray &target : targets)
-        QVERIFY2(targets.count(target) <= 3, target.constData());
+        QVERIFY2(targets.count(target) <= 2, target.constData());
 }
 
 void tst_PageCrawler::answerLostThreeTimes()
