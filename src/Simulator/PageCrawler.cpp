@@ -18,11 +18,6 @@
 #include <QTimer>
 #include <QVector>
 
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QXmlSimpleReader>
-QT_WARNING_POP
-
 #include <algorithm>
 #include <cstdio>
 
@@ -118,7 +113,6 @@ public:
     void afterAnswer();
 
     void readMenu(const QByteArray &data);
-    bool parseMenu(const QByteArray &data);
     void requestParameterPages(MenuNode *top);
     void requestParameterPage(MenuNode *node);
 
@@ -127,7 +121,7 @@ public:
     void saveToFile(const QByteArray &data, const QString &url);
     bool writePageFile(const QString &fileName, const QByteArray &content, bool binary);
 
-    void raise(int code);
+    void raise(int exitCode);
     void progressMade();
     void giveUp();
     void finish();
@@ -274,27 +268,13 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
         raise(MenuNotParsed);
         return;
     }
-    if (!parseMenu(data)) {
+    QSet<MenuNode *> nodes;
+    if (!MenuSaxHandler::parse(data, root, &nodes)) {
         qDebug().noquote() << "Parsing file failed" << data;
         failures << QStringLiteral("menu did not parse; the pages of the part read were requested");
         raise(MenuNotParsed);
     }
     requestParameterPages(root);
-}
-
-bool PageCrawler::Private::parseMenu(const QByteArray &data)
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QSet<MenuNode *> nodes;
-    MenuSaxHandler handler(root, &nodes);
-    QXmlSimpleReader reader;
-    reader.setContentHandler(&handler);
-    reader.setErrorHandler(&handler);
-    QXmlInputSource source;
-    source.setData(data);
-    return reader.parse(&source);
-    QT_WARNING_POP
 }
 
 // Post-order, children before their parent, without recursion.
