@@ -96,6 +96,7 @@ private slots:
     void acceptNewCertificateStoresIt();
     void untrustedCertificateRefused();
     void noProgressBound();
+    void progressLineOnTerminal();
     void usage_data();
     void usage();
     void resources();
@@ -105,6 +106,7 @@ private:
     QString homePath() const { return m_run->path() + QStringLiteral("/home"); }
     bool startServer();
     bool crawl(const QStringList &arguments, Crawl *result, int boundMs = 60000);
+    bool run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs);
     bool crawl(Crawl *result);
     void scriptPages(const QList<int> &numbers);
     QByteArrayList allPageEntries() const;
@@ -134,8 +136,13 @@ bool tst_PageCrawler::startServer()
     return true;
 }
 
-// Runs pagecrawler in the test's working directory while this process serves.
 bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int boundMs)
+{
+    return run(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments, result, boundMs);
+}
+
+// Runs a program in the test's working directory while this process serves.
+bool tst_PageCrawler::run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -146,17 +153,17 @@ bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int bou
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workPath());
     QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    process.start(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000) || !finished.wait(boundMs)) {
         process.kill();
         process.waitForFinished(5000);
-        qWarning().noquote() << "pagecrawler did not end:" << process.readAllStandardError().right(3000);
+        qWarning().noquote() << program << "did not end:" << process.readAllStandardError().right(3000);
         return false;
     }
     result->exitCode = qint8(process.exitCode());
-    result->errors = process.readAllStandardError();
+    result->errors = process.readAllStandardError() + process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit)
-        qWarning() << "pagecrawler crashed";
+        qWarning() << program << "crashed";
     return process.exitStatus() == QProcess::NormalExit;
 }
 
@@ -550,6 +557,24 @@ void tst_PageCrawler::noProgressBound()
     QVERIFY(clock.elapsed() >= 2000);
     QVERIFY2(run.errors.contains(address.toLatin1()), run.errors.constData());
     QVERIFY2(run.errors.contains("Connection refused"), run.errors.constData());
+}
+
+void tst_PageCrawler::progressLineOnTerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("no script program to give pagecrawler a terminal");
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+
+    Crawl run;
+    const QString command = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 --accept-new-certificate")
+                                .arg(m_server->hostAndPort());
+    QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 60000));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains("\r8/8 answers\033[K"), run.errors.constData());
+    // Cleared before the summary, which stays on a line of its own.
+    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: 8 answers saved"), run.errors.constData());
 }
 
 void tst_PageCrawler::usage_data()
