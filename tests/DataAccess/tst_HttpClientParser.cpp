@@ -1,11 +1,11 @@
 #include "DataAccess/HttpClientParser.h"
 
+#include "GzipCompress.h"
 #include "MemoryStream.h"
 #include "TestHome.h"
 
+#include <QtNetwork>
 #include <QtTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -29,25 +29,10 @@ QByteArray chunked(const QList<QByteArray> &chunks, const QByteArray &moreLines 
     return response(moreLines + "Transfer-Encoding: chunked\r\n", body + "0\r\n\r\n");
 }
 
-QByteArray gzip(const QByteArray &text)
-{
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(text.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 // A gzip stream whose header names a compression method other than deflate.
 QByteArray corruptGzip(const QByteArray &text)
 {
-    QByteArray bytes = gzip(text);
+    QByteArray bytes = gzipCompress(text);
     bytes[2] = 7;
     return bytes;
 }
@@ -62,6 +47,12 @@ QByteArray noisyText(int size)
         text += char('a' + (seed >> 16) % 26);
     }
     return text;
+}
+
+void writeGets(HttpClientParser &parser, int count)
+{
+    for (int i = 0; i < count; ++i)
+        parser.get(QStringLiteral("/cgi/page"), Host);
 }
 
 QByteArray gzipLines() { return "Content-Encoding: gzip\r\n"; }
@@ -109,6 +100,16 @@ public:
     QList<bool> closingAtDelivery;
 };
 
+// What one request answered on the stream after a reset brings.
+static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser, Recorder &recorder)
+{
+    recorder.events.clear();
+    writeGets(parser, 1);
+    stream.feed(withLength("fresh"));
+    stream.processUntilIdle();
+    return recorder.events;
+}
+
 class tst_HttpClientParser : public QObject
 {
     Q_OBJECT
@@ -131,6 +132,7 @@ private slots:
     void lostResponsesAtReset();
     void resetDeliversCompleteResponses();
     void resetFromReadErrorReceiver();
+    void responsesBeforeRemoteClose();
     void maskedUrl_data();
     void maskedUrl();
     void secretsNotLogged();
@@ -139,22 +141,8 @@ private slots:
     void gzipEndsEarly();
 
 private:
-    // Runs the event loop until the engine has nothing left to do with the
-    // buffered bytes, or a bound of passes is reached.
-    void settle(MemoryStream &stream);
-
     TestHome home;
 };
-
-void tst_HttpClientParser::settle(MemoryStream &stream)
-{
-    int idlePasses = 0;
-    for (int pass = 0; pass < 10000 && idlePasses < 3; ++pass) {
-        const qint64 before = stream.bytesAvailable();
-        QCoreApplication::processEvents();
-        idlePasses = stream.bytesAvailable() == before ? idlePasses + 1 : 0;
-    }
-}
 
 void tst_HttpClientParser::getWireFormat_data()
 {
@@ -364,20 +352,20 @@ void tst_HttpClientParser::responses_data()
     QTest::newRow("line before the status line skipped")
         << 1 << "\r\n" + withLength("x") << 0 << QStringList{"response 1 200 x"};
     QTest::newRow("gzip body decoded")
-        << 1 << withLength(gzip(text), gzipLines()) << 0 << QStringList{"response 1 200 " + text};
+        << 1 << withLength(gzipCompress(text), gzipLines()) << 0 << QStringList{"response 1 200 " + text};
     QTest::newRow("gzip over several pieces decoded")
-        << 1 << withLength(gzip(noisyText(100000)), gzipLines()) << 0
+        << 1 << withLength(gzipCompress(noisyText(100000)), gzipLines()) << 0
         << QStringList{"response 1 200 " + noisyText(100000)};
     QTest::newRow("gzip chunked decoded")
-        << 1 << chunked({gzip(text)}, gzipLines()) << 0
-        << QStringList{QStringLiteral("progress %1").arg(gzip(text).size()), "response 1 200 " + text};
+        << 1 << chunked({gzipCompress(text)}, gzipLines()) << 0
+        << QStringList{QStringLiteral("progress %1").arg(gzipCompress(text).size()), "response 1 200 " + text};
     QTest::newRow("gzip of 10 bytes or fewer")
-        << 1 << withLength(gzip(text).left(10), gzipLines()) << 0 << QStringList{"response 1 -2 "};
+        << 1 << withLength(gzipCompress(text).left(10), gzipLines()) << 0 << QStringList{"response 1 -2 "};
     QTest::newRow("corrupt gzip")
         << 2 << withLength(corruptGzip(text), gzipLines()) + after << 0
         << QStringList{"response 1 -2 ", "response 2 200 after"};
     QTest::newRow("gzip ends before its stream")
-        << 1 << withLength(gzip(text).chopped(8), gzipLines()) << 0 << QStringList{"response 1 -2 "};
+        << 1 << withLength(gzipCompress(text).chopped(8), gzipLines()) << 0 << QStringList{"response 1 -2 "};
 
     QTest::newRow("lower-case Content-Length")
         << 1 << response("content-length: 5\r\n", "hello") << 0 << QStringList{"readError"};
@@ -429,8 +417,7 @@ void tst_HttpClientParser::responses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < requests; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, requests);
 
     if (pieceSize == 0) {
         stream.feed(input);
@@ -440,7 +427,7 @@ void tst_HttpClientParser::responses()
             QCoreApplication::processEvents();
         }
     }
-    settle(stream);
+    stream.processUntilIdle();
     QCOMPARE(recorder.events, expected);
 }
 
@@ -465,7 +452,7 @@ void tst_HttpClientParser::closingBeforeDelivery()
     parser.get(QStringLiteral("/cgi/page"), Host);
     QVERIFY(!parser.isClosing());
     stream.feed(input);
-    settle(stream);
+    stream.processUntilIdle();
     QCOMPARE(recorder.closingAtDelivery, QList<bool>{closing});
     QCOMPARE(parser.isClosing(), closing);
 
@@ -497,11 +484,10 @@ void tst_HttpClientParser::lostResponsesAtReset()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 7; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 7);
     for (int i = 1; i <= 4; ++i)
         stream.feed(withLength(QByteArray::number(i)));
-    settle(stream);
+    stream.processUntilIdle();
     QCOMPARE(recorder.events.size(), 4);
 
     recorder.events.clear();
@@ -509,11 +495,7 @@ void tst_HttpClientParser::lostResponsesAtReset()
     QCOMPARE(recorder.events, QStringList({"response 5 -2 ", "response 6 -2 ", "response 7 -2 "}));
 
     // The ids go on, and the new stream is parsed from its start.
-    recorder.events.clear();
-    QCOMPARE(parser.get(QStringLiteral("/cgi/page"), Host), qulonglong(8));
-    stream.feed(withLength("fresh"));
-    settle(stream);
-    QCOMPARE(recorder.events, QStringList{"response 8 200 fresh"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 8 200 fresh"});
 }
 
 void tst_HttpClientParser::resetDeliversCompleteResponses()
@@ -521,8 +503,7 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 4; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 4);
     stream.feed(withLength("one") + chunked({"two"}) + withLength("three").left(25));
 
     parser.adjustTxRxIndexes();
@@ -531,13 +512,7 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     QCOMPARE(stream.bytesAvailable(), qint64(0));
 
     // Steps still queued find nothing of the old stream.
-    recorder.events.clear();
-    settle(stream);
-    QVERIFY(recorder.events.isEmpty());
-    parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(withLength("new"));
-    settle(stream);
-    QCOMPARE(recorder.events, QStringList{"response 5 200 new"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 5 200 fresh"});
 }
 
 void tst_HttpClientParser::resetFromReadErrorReceiver()
@@ -547,13 +522,43 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
     connect(&parser, &HttpClientParser::readError, &parser, &HttpClientParser::adjustTxRxIndexes);
-    for (int i = 0; i < 3; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 3);
     stream.feed(withLength("last", "Connection: close\r\n") + withLength("stray"));
-    settle(stream);
+    stream.processUntilIdle();
     QCOMPARE(recorder.events, QStringList({"response 1 200 last", "readError", "response 2 -2 ",
                                            "response 3 -2 "}));
     QVERIFY(!parser.isClosing());
+}
+
+void tst_HttpClientParser::responsesBeforeRemoteClose()
+{
+    // The device answers two of three requests and closes: the answers that
+    // arrived are delivered, the third is lost, as the owner resets on the drop.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket socket;
+    HttpClientParser parser(&socket);
+    Recorder recorder(&parser);
+    connect(&socket, &QAbstractSocket::stateChanged, &parser, [&parser](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            parser.adjustTxRxIndexes();
+    });
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            if (peer->readAll().count("\r\n\r\n") < 3)
+                return;
+            peer->write(withLength("one") + chunked({"two"}) + withLength("three").left(25));
+            peer->disconnectFromHost();
+        });
+    });
+    socket.connectToHost(server.serverAddress(), server.serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    writeGets(parser, 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 5000);
+    QCOMPARE(recorder.events, QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
+                                           "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::maskedUrl_data()
@@ -619,14 +624,14 @@ void tst_HttpClientParser::gzipDecompress_data()
     QTest::addColumn<QString>("logRecord");
 
     const QByteArray text("Parameter page of the protection function, repeated. ");
-    QTest::newRow("text") << gzip(text) << text << QString();
-    QTest::newRow("output of several pieces") << gzip(text.repeated(3000)) << text.repeated(3000) << QString();
-    QTest::newRow("input of several pieces") << gzip(noisyText(200000)) << noisyText(200000) << QString();
-    QTest::newRow("bytes after the stream") << gzip(text) + "trailing" << text << QString();
-    QTest::newRow("10 bytes") << gzip(text).left(10) << QByteArray() << QString();
+    QTest::newRow("text") << gzipCompress(text) << text << QString();
+    QTest::newRow("output of several pieces") << gzipCompress(text.repeated(3000)) << text.repeated(3000) << QString();
+    QTest::newRow("input of several pieces") << gzipCompress(noisyText(200000)) << noisyText(200000) << QString();
+    QTest::newRow("bytes after the stream") << gzipCompress(text) + "trailing" << text << QString();
+    QTest::newRow("10 bytes") << gzipCompress(text).left(10) << QByteArray() << QString();
     QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
     QTest::newRow("corrupt") << corruptGzip(text) << QByteArray() << "Error decoding: -3";
-    QTest::newRow("raw deflate") << gzip(text).mid(10) << QByteArray() << "Error decoding: -3";
+    QTest::newRow("raw deflate") << gzipCompress(text).mid(10) << QByteArray() << "Error decoding: -3";
 }
 
 void tst_HttpClientParser::gzipDecompress()
@@ -644,7 +649,7 @@ void tst_HttpClientParser::gzipEndsEarly()
 {
     // What was decoded so far, without an error.
     const QByteArray text = noisyText(100000);
-    const QByteArray decoded = ::gzipDecompress(gzip(text).left(50000));
+    const QByteArray decoded = ::gzipDecompress(gzipCompress(text).left(50000));
     QVERIFY(!decoded.isEmpty());
     QVERIFY(decoded.size() < text.size());
     QVERIFY(text.startsWith(decoded));
