@@ -24,7 +24,7 @@ namespace {
 
 const int MaxRefills = 64;
 
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) {}
+void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 [[noreturn]] void broken(const char *what)
 {
@@ -86,7 +86,8 @@ private:
             broken("response parsed after readError");
         reported = id;
         bodySoFar = 0;
-        if (refill && !resetting && !header.isEmpty() && !parser->isClosing() && refills < MaxRefills) {
+        if (refill && !resetting && !header.isEmpty() && !parser->isClosing()
+            && refills < MaxRefills) {
             ++refills;
             write(1);
         }

@@ -2,6 +2,7 @@
 // from readable responses (see that target for the three leading bytes).
 
 #include "GzipCompress.h"
+#include "HttpResponses.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,20 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray withLength(const QByteArray &body, const QByteArray &moreLines = QByteArray())
-{
-    return "HTTP/1.1 200 OK\r\n" + moreLines + "Content-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
-}
-
-QByteArray chunked(const QList<QByteArray> &chunks, const QByteArray &moreLines = QByteArray())
-{
-    QByteArray out = "HTTP/1.1 200 OK\r\n" + moreLines + "Transfer-Encoding: chunked\r\n\r\n";
-    for (const QByteArray &chunk : chunks)
-        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    return out + "0\r\n\r\n";
-}
 
 // Requests per connection, flags, piece size and drop position, as the target reads them.
 QByteArray control(int requests, int flags, int pieceSize, char drop)
@@ -53,21 +40,26 @@ int main(int argc, char *argv[])
     const QByteArray page("<param id=\"H:1234\" value=\"50.0\"/>\n");
     const QByteArray compressed = gzipCompress(page.repeated(40));
     const QByteArray gzipLine("Content-Encoding: gzip\r\n");
-    const QList<QPair<QString, QByteArray>> seeds{
-        {"two-responses", control(2, 0, 0, '~') + withLength("hello")
-                              + withLength("", "Set-Cookie: C0=abc; Path=/\r\n")},
-        {"chunked-then-close", control(3, ResetOnError, 0, '~') + chunked({"12345", "678"})
-                                   + withLength("ab", "Connection: close\r\n") + withLength("x")},
-        {"gzip", control(1, 0, 0, '~') + withLength(compressed, gzipLine)},
-        {"gzip-chunked", control(2, Refill, 7, '~')
-                             + chunked({compressed.left(20), compressed.mid(20)}, gzipLine)
-                             + withLength("tail")},
-        {"pieces-and-drop", control(4, Refill | ResetOnError, 3, '?') + withLength("one")
-                                + chunked({"two"}) + withLength("three") + withLength("four")},
-        {"drop-in-response", control(3, ResetOnResponse, 0, '~') + withLength("one")
-                                 + withLength("two") + withLength("three")},
-        {"broken-status-line", control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n"
-                                   + withLength("after")},
+    const QList<QPair<QString, QByteArray>> seeds {
+        {"two-responses",
+         control(2, 0, 0, '~') + responseWithLength("hello")
+             + responseWithLength("", "Set-Cookie: C0=abc; Path=/\r\n")},
+        {"chunked-then-close",
+         control(3, ResetOnError, 0, '~') + chunkedResponse({"12345", "678"})
+             + responseWithLength("ab", "Connection: close\r\n") + responseWithLength("x")},
+        {"gzip", control(1, 0, 0, '~') + responseWithLength(compressed, gzipLine)},
+        {"gzip-chunked",
+         control(2, Refill, 7, '~')
+             + chunkedResponse({compressed.left(20), compressed.mid(20)}, gzipLine)
+             + responseWithLength("tail")},
+        {"pieces-and-drop",
+         control(4, Refill | ResetOnError, 3, '?') + responseWithLength("one")
+             + chunkedResponse({"two"}) + responseWithLength("three") + responseWithLength("four")},
+        {"drop-in-response",
+         control(3, ResetOnResponse, 0, '~') + responseWithLength("one") + responseWithLength("two")
+             + responseWithLength("three")},
+        {"broken-status-line",
+         control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n" + responseWithLength("after")},
     };
     for (const auto &seed : seeds) {
         QFile file(dir.filePath(seed.first));

@@ -3,6 +3,7 @@
 
 #include "DataAccess/HttpClientParser.h"
 #include "GzipCompress.h"
+#include "HttpResponses.h"
 #include "Logging/MessageHandler.h"
 #include "MemoryStream.h"
 
@@ -28,20 +29,12 @@ QByteArray text(int size)
     return line.repeated(size / line.size() + 1).left(size);
 }
 
-QByteArray withLength(const QByteArray &body, const QByteArray &moreLines = QByteArray())
+QList<QByteArray> pieces(const QByteArray &body, int size)
 {
-    return "HTTP/1.1 200 OK\r\n" + moreLines + "Content-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-QByteArray chunked(const QByteArray &body, int chunkSize)
-{
-    QByteArray out("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-    for (int i = 0; i < body.size(); i += chunkSize) {
-        const QByteArray chunk = body.mid(i, chunkSize);
-        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    }
-    return out + "0\r\n\r\n";
+    QList<QByteArray> out;
+    for (int i = 0; i < body.size(); i += size)
+        out << body.mid(i, size);
+    return out;
 }
 
 void run(const Workload &workload)
@@ -86,12 +79,13 @@ int main(int argc, char *argv[])
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
 
-    const QByteArray small = withLength(text(200));
-    const QByteArray large = withLength(text(256 * 1024));
-    const QByteArray chunks = chunked(text(64 * 1024), 4096);
-    const QByteArray gzip = withLength(gzipCompress(text(64 * 1024)), "Content-Encoding: gzip\r\n");
+    const QByteArray small = responseWithLength(text(200));
+    const QByteArray large = responseWithLength(text(256 * 1024));
+    const QByteArray chunks = chunkedResponse(pieces(text(64 * 1024), 4096));
+    const QByteArray gzip
+        = responseWithLength(gzipCompress(text(64 * 1024)), "Content-Encoding: gzip\r\n");
 
-    const QList<Workload> workloads{
+    const QList<Workload> workloads {
         {"small, 200 B body", {small}, 100000},
         {"large, 256 KiB body", {large}, 2000},
         {"chunked, 16 chunks of 4 KiB", {chunks}, 5000},
