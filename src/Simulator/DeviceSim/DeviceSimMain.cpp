@@ -58,6 +58,10 @@ bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, Q
         return false;
     }
     settings->directory = parser.positionalArguments().first();
+    if (!DocumentDirectory(settings->directory).isValid()) {
+        complain(QStringLiteral("not a directory: %1").arg(settings->directory));
+        return false;
+    }
     int port = 0;
     if (!toCount(parser, QStringLiteral("port"), &port) || port > 65535) {
         complain(QStringLiteral("bad --port"));

@@ -35,10 +35,6 @@ DeviceSimulator::~DeviceSimulator()
 
 bool DeviceSimulator::start()
 {
-    if (!d->documents.isValid()) {
-        d->error = QStringLiteral("not a directory: %1").arg(d->settings.directory);
-        return false;
-    }
     if (!listen(d->settings.address, d->settings.port)) {
         d->error = errorString();
         return false;

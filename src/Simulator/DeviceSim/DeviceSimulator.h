@@ -16,7 +16,7 @@ public:
     explicit DeviceSimulator(const SimulatorSettings &settings, QObject *parent = nullptr);
     ~DeviceSimulator() override;
 
-    // Listens on the settings' address and port; false when the directory is missing too.
+    // Listens on the settings' address and port.
     bool start();
     QString errorText() const;
 
