@@ -3,12 +3,15 @@
 # devicesim; pagecrawler's whole crawl against curl fetching the same URLs one
 # after the other over one keep-alive connection (one curl process,
 # --compressed, the client certificate). Prints both times and their ratio.
-#   bench/crawl/crawl_bench.sh [build directory] [pages]
+#   bench/crawl/crawl_bench.sh [build directory] [pages] [delay ms]
+# The delay (devicesim --delay, from each request's arrival) stands for the
+# device's latency; loopback has next to none.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 pages=${2:-3000}
+delay=${3:-0}
 work=$(mktemp -d)
 simulator=
 cleanup() {
@@ -24,11 +27,11 @@ mkdir -p "$HOME" "$work/crawl" "$work/curl"
     --parameters "$root/data/device/parameters.txt" "$work/device" >/dev/null
 
 mkfifo "$work/devicesim.out"
-"$build/bin/devicesim" --require-client-cert "$work/device" >"$work/devicesim.out" 2>/dev/null &
+"$build/bin/devicesim" --require-client-cert --delay "$delay" "$work/device" >"$work/devicesim.out" 2>/dev/null &
 simulator=$!
 exec 3<"$work/devicesim.out"
 read -r -t 60 -u 3 _ port
-read -r -t 60 -u 3 _ thumbprint
+read -r -t 60 -u 3 _ _
 base=https://127.0.0.1:$port
 
 now() { date +%s.%N; }
@@ -60,7 +63,7 @@ sequential=$(elapsed "$start")
 
 saved=$(find "$work/crawl" -type f | wc -l)
 fetched=$(find "$work/curl" -type f | wc -l)
-printf 'device: %d parameter pages, %d requests per crawl (devicesim %s)\n' "$pages" "$count" "$thumbprint"
+printf 'device: %d parameter pages, %d requests per crawl, answers delayed %d ms\n' "$pages" "$count" "$delay"
 printf 'pagecrawler (pipelined):                %8.3f s  (%d files)\n' "$crawl" "$saved"
 printf 'curl (sequential, one connection):      %8.3f s  (%d files)\n' "$sequential" "$fetched"
 awk -v s="$sequential" -v c="$crawl" 'BEGIN { printf "ratio curl / pagecrawler:               %8.2f\n", s / c }'

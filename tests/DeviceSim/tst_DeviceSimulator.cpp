@@ -365,11 +365,17 @@ void tst_DeviceSimulator::delay()
     QElapsedTimer timer;
     timer.start();
     client.socket.write(get("/cgi/menu") + get("/cgi/none"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.answers().isEmpty(), WaitMs);
+    QVERIFY(timer.elapsed() >= delayMs);
     QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
-    // Every answer waits its turn: the second one after two delays.
-    QVERIFY(timer.elapsed() >= 2 * delayMs);
     QCOMPARE(client.answers().at(0).status, 200);
     QCOMPARE(client.answers().at(1).status, 404);
+
+    // A later request waits from its own arrival.
+    timer.restart();
+    client.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 3, WaitMs);
+    QVERIFY(timer.elapsed() >= delayMs);
 }
 
 void tst_DeviceSimulator::requireClientCert()

@@ -7,6 +7,7 @@
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QQueue>
 #include <QSslSocket>
 #include <QTimer>
@@ -22,6 +23,7 @@ struct QueuedRequest
     HttpRequest request;
     // Set for a request that could not be read: the last one of the connection.
     int refusedStatus = 0;
+    qint64 due = 0; // on the session's clock
 };
 
 } // namespace
@@ -45,6 +47,7 @@ public:
     HttpRequestReader reader;
     QQueue<QueuedRequest> queue;
     QTimer delay;
+    QElapsedTimer clock;
     int answered = 0;
     bool cookieSent = false;
     bool closing = false; // no further request is read
@@ -98,7 +101,9 @@ SimulatorSession::SimulatorSession(QSslSocket *socket, DeviceSimulator *simulato
     socket->setParent(this);
     socket->setReadBufferSize(SocketBufferSize);
     d->delay.setSingleShot(true);
-    connect(&d->delay, &QTimer::timeout, this, &SimulatorSession::delayedAnswer);
+    d->delay.setTimerType(Qt::PreciseTimer);
+    d->clock.start();
+    connect(&d->delay, &QTimer::timeout, this, &SimulatorSession::answerDue);
     connect(socket, &QSslSocket::encrypted, this, &SimulatorSession::encrypted);
     connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
@@ -147,25 +152,27 @@ void SimulatorSession::readRequests()
             queued.refusedStatus = 400;
             d->closing = true;
         }
+        // The delay counts from the request's arrival, like a line's latency:
+        // pipelined requests wait it out together.
+        queued.due = d->clock.elapsed() + d->simulator->settings().delayMs;
         d->queue.enqueue(queued);
     }
     d->stalled = d->queue.size() >= MaxQueuedRequests;
-    if (d->delay.isActive())
-        return;
-    if (d->simulator->settings().delayMs > 0) {
-        if (!d->queue.isEmpty())
-            d->delay.start(d->simulator->settings().delayMs);
-        return;
-    }
-    while (!d->queue.isEmpty() && answerNext()) {
-    }
-    resumeReading();
+    if (!d->delay.isActive())
+        answerDue();
 }
 
-void SimulatorSession::delayedAnswer()
+void SimulatorSession::answerDue()
 {
-    if (answerNext() && !d->queue.isEmpty())
-        d->delay.start(d->simulator->settings().delayMs);
+    while (!d->queue.isEmpty()) {
+        const qint64 wait = d->queue.head().due - d->clock.elapsed();
+        if (wait > 0) {
+            d->delay.start(int(wait));
+            return;
+        }
+        if (!answerNext())
+            return;
+    }
     resumeReading();
 }
 

@@ -20,7 +20,7 @@ public:
 private slots:
     void encrypted();
     void readRequests();
-    void delayedAnswer();
+    void answerDue();
 
 private:
     // Writes the answer to the oldest request; false once the connection closes.
