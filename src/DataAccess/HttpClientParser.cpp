@@ -1,0 +1,610 @@
+#include "DataAccess/HttpClientParser.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUuid>
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace {
+
+const char UserAgent[] = "User-Agent: TAVI/1.0.0\r\n";
+// Multipart delimiters: 20 hyphens in the boundary parameter, two more in the body.
+const char BoundaryPrefix[] = "--------------------";
+const char DelimiterPrefix[] = "----------------------";
+const int GzipPiece = 32768;
+// Reported for a request whose response was lost or could not be decoded.
+const int ErrorLostResponse = -2;
+// The largest size a QByteArray can hold.
+const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteArrayData)) - 1;
+const char Masked[] = "***";
+
+// Reads a non-empty run of digits in base 10 or 16 that is at most limit.
+bool parseNumber(const QByteArray &digits, int base, qint64 limit, qint64 *value)
+{
+    if (digits.isEmpty())
+        return false;
+    qint64 result = 0;
+    for (const char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        result = result * base + digit;
+        if (result > limit)
+            return false;
+    }
+    *value = result;
+    return true;
+}
+
+// The captured digits of a whole-line match, read as a number up to limit; -1 when none.
+qint64 matchedNumber(const QRegularExpression &expression, const QByteArray &line, qint64 limit)
+{
+    const QRegularExpressionMatch match = expression.match(QString::fromLatin1(line));
+    qint64 value;
+    if (!match.hasMatch() || !parseNumber(match.captured(1).toLatin1(), 10, limit, &value))
+        return -1;
+    return value;
+}
+
+qint64 statusCodeOf(const QByteArray &line)
+{
+    static const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QStringLiteral("HTTP/1\\.\\d+ (\\d+) .*\r\n")),
+        QRegularExpression::DotMatchesEverythingOption);
+    return matchedNumber(expression, line, std::numeric_limits<int>::max());
+}
+
+qint64 contentLengthOf(const QByteArray &line)
+{
+    static const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QStringLiteral("Content-Length: (\\d+)\r\n")));
+    return matchedNumber(expression, line, MaxByteArraySize);
+}
+
+QString cookieOf(const QByteArray &line)
+{
+    static const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QStringLiteral("Set-Cookie: (C0=.*)\r\n")),
+        QRegularExpression::DotMatchesEverythingOption);
+    return expression.match(QString::fromLatin1(line)).captured(1);
+}
+
+// Masks the values of "name=value" pairs separated by ";" from position start on.
+QByteArray maskedCookieLine(QByteArray line, int start, bool firstOnly)
+{
+    const bool cr = line.endsWith('\r');
+    if (cr)
+        line.chop(1);
+    QList<QByteArray> pairs = line.mid(start).split(';');
+    for (int i = 0; i < pairs.size() && (i == 0 || !firstOnly); ++i) {
+        const int equals = pairs[i].indexOf('=');
+        if (equals >= 0)
+            pairs[i] = pairs[i].left(equals + 1) + Masked;
+    }
+    return line.left(start) + pairs.join(';') + (cr ? "\r" : "");
+}
+
+// The head for a log record: cookie values (the session) replaced by asterisks.
+QByteArray maskedHead(const QByteArray &head)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        const QByteArray start = line.left(11).toLower();
+        if (start.startsWith("set-cookie:"))
+            line = maskedCookieLine(line, 11, true);
+        else if (start.startsWith("cookie:"))
+            line = maskedCookieLine(line, 7, false);
+    }
+    return lines.join('\n');
+}
+
+QString maskedParameters(const QString &query)
+{
+    QStringList parameters = query.split(QLatin1Char('&'));
+    for (QString &parameter : parameters) {
+        const QString name = parameter.section(QLatin1Char('='), 0, 0);
+        if (parameter.contains(QLatin1Char('='))
+            && (name == QLatin1String("password") || name == QLatin1String("newPassword")))
+            parameter = name + QLatin1Char('=') + QLatin1String(Masked);
+    }
+    return parameters.join(QLatin1Char('&'));
+}
+
+// Position of the parameter "name=" in a query, or -1.
+int parameterStart(const QString &query, const QString &name)
+{
+    for (int i = query.indexOf(name); i >= 0; i = query.indexOf(name, i + 1)) {
+        if (i == 0 || query.at(i - 1) == QLatin1Char('&'))
+            return i;
+    }
+    return -1;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// Outside text can neither split the request nor end a quoted form field.
+bool isRefused(const QString &url, const QString &name, const QString &fileName)
+{
+    if (hasControlCharacter(url)) {
+        qDebug() << "ERROR!!!! the url must not contain control characters"
+                 << HttpClientParser::maskedUrl(url);
+        return true;
+    }
+    if (hasLineBreak(name) || hasLineBreak(fileName)) {
+        qDebug() << "ERROR!!!! form field names must not contain CR or LF"
+                 << HttpClientParser::maskedUrl(url) << name << fileName;
+        return true;
+    }
+    return false;
+}
+
+QString quotedField(QString text)
+{
+    return text.replace(QLatin1Char('"'), QLatin1String("%22"));
+}
+
+// Decodes a gzip stream into output; false unless the whole stream was decoded.
+bool inflateGzip(const QByteArray &input, QByteArray *output)
+{
+    output->clear();
+    if (input.size() <= 10)
+        return false;
+
+    z_stream stream = {};
+    stream.zalloc = Z_NULL;
+    stream.zfree = Z_NULL;
+    stream.opaque = Z_NULL;
+    stream.next_in = Z_NULL;
+    stream.avail_in = 0;
+    // 15 + 16: gzip wrapper only.
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return false;
+
+    char buffer[GzipPiece];
+    int result = Z_OK;
+    for (int offset = 0; offset < input.size() && result != Z_STREAM_END; offset += GzipPiece) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + offset));
+        stream.avail_in = uInt(qMin(GzipPiece, input.size() - offset));
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = GzipPiece;
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_NEED_DICT)
+                result = Z_DATA_ERROR;
+            const int produced = GzipPiece - int(stream.avail_out);
+            if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) {
+                if (produced > MaxByteArraySize - output->size())
+                    result = Z_MEM_ERROR;
+                else
+                    output->append(buffer, produced);
+            }
+            if (result == Z_DATA_ERROR || result == Z_STREAM_ERROR || result == Z_MEM_ERROR) {
+                inflateEnd(&stream);
+                qDebug() << "Error decoding:" << result;
+                output->clear();
+                return false;
+            }
+        } while (stream.avail_out == 0 && result != Z_STREAM_END);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+} // namespace
+
+QByteArray gzipDecompress(const QByteArray &input)
+{
+    QByteArray output;
+    inflateGzip(input, &output);
+    return output;
+}
+
+HttpClientParser::HttpClientParser(QIODevice *socket, QObject *parent)
+    : QObject(parent)
+    , socket(socket)
+    , debugOut(!qEnvironmentVariableIsEmpty("DEBUG_OUT_DATA"))
+{
+    connect(socket, &QIODevice::readyRead, this, &HttpClientParser::socketReadyRead);
+    stepTimer.setSingleShot(true);
+    stepTimer.setInterval(0);
+    connect(&stepTimer, &QTimer::timeout, this, &HttpClientParser::socketReadyRead);
+}
+
+HttpClientParser::~HttpClientParser() = default;
+
+qulonglong HttpClientParser::get(const QString &url, const QString &host)
+{
+    if (!url.startsWith(QLatin1Char('/'))) {
+        qDebug() << "ERROR!!!! the url must start with \"/\"" << maskedUrl(url);
+        return NotSentId;
+    }
+    if (isRefused(url, QString(), QString()))
+        return NotSentId;
+
+    QString request = QLatin1String("GET ") + url + QLatin1String(" HTTP/1.1\r\n")
+        + QLatin1String("Accept-Encoding: gzip\r\n") + QLatin1String("Host: ") + host
+        + QLatin1String("\r\n");
+    if (!cookie.isEmpty())
+        request += QLatin1String("Cookie: ") + cookie + QLatin1String("\r\n");
+    request += QLatin1String(UserAgent) + QLatin1String("\r\n");
+    socket->write(request.toLatin1());
+
+    ++txId;
+    if (debugOut)
+        qDebug().noquote() << "GET(" << txId << "):" << maskedUrl(url);
+    return txId;
+}
+
+qulonglong HttpClientParser::post(const QString &url, const QString &host,
+                                  const QByteArray &formData, const QString &name,
+                                  const QString &fileName)
+{
+    if (isRefused(url, name, fileName))
+        return NotSentId;
+    ++txId;
+
+    QString head = QLatin1String("POST ") + url + QLatin1String(" HTTP/1.1\r\n")
+        + QLatin1String("Host: ") + host + QLatin1String("\r\n");
+    if (!cookie.isEmpty())
+        head += QLatin1String("Cookie: ") + cookie + QLatin1String("\r\n");
+    head += QLatin1String(UserAgent);
+
+    QByteArray partHead;
+    QByteArray partEnd;
+    if (!formData.isEmpty()) {
+        const QString token = QUuid::createUuid().toString(QUuid::Id128);
+        partHead = (QLatin1String(DelimiterPrefix) + token + QLatin1String("\r\n")
+                    + QLatin1String("Content-Disposition: form-data; name=\"") + quotedField(name)
+                    + QLatin1String("\"; filename=\"") + quotedField(fileName)
+                    + QLatin1String("\"\r\n") + QLatin1String("Content-Type: application/octet-stream\r\n")
+                    + QLatin1String("\r\n"))
+                       .toLatin1();
+        partEnd = (QLatin1String("\r\n") + QLatin1String(DelimiterPrefix) + token
+                   + QLatin1String("--\r\n"))
+                      .toLatin1();
+        const qint64 length = qint64(partHead.size()) + formData.size() + partEnd.size();
+        head += QLatin1String("Content-Length: ") + QString::number(length) + QLatin1String("\r\n")
+            + QLatin1String("Content-Type: multipart/form-data; boundary=")
+            + QLatin1String(BoundaryPrefix) + token + QLatin1String("\r\n");
+    }
+    head += QLatin1String("\r\n");
+
+    socket->write(head.toLatin1());
+    if (!formData.isEmpty()) {
+        socket->write(partHead);
+        socket->write(formData);
+        socket->write(partEnd);
+    }
+    if (debugOut)
+        qDebug().noquote() << "PUT(" << txId << "):" << maskedUrl(url);
+    return txId;
+}
+
+qulonglong HttpClientParser::post(const QString &url, const QString &host,
+                                  const QByteArray &formData, const QString &name)
+{
+    return post(url, host, formData, name, QString());
+}
+
+qulonglong HttpClientParser::post(const QString &url, const QString &host,
+                                  const QByteArray &formData)
+{
+    return post(url, host, formData, QString(), QString());
+}
+
+qulonglong HttpClientParser::post(const QString &url, const QString &host)
+{
+    return post(url, host, QByteArray(), QString(), QString());
+}
+
+void HttpClientParser::clearCookie()
+{
+    cookie.clear();
+}
+
+bool HttpClientParser::isClosing() const
+{
+    return closing;
+}
+
+QString HttpClientParser::maskedUrl(const QString &url)
+{
+    const int query = url.indexOf(QLatin1Char('?'));
+    if (query < 0)
+        return url;
+    const QString path = url.left(query + 1);
+    const QString parameters = url.mid(query + 1);
+    if (url.startsWith(QLatin1String("/cgi/otp?cmd=clear"))) {
+        // The value is inserted raw and may hold "&": mask up to the user name.
+        const int value = parameterStart(parameters, QStringLiteral("value="));
+        if (value >= 0) {
+            const int end = parameters.indexOf(QLatin1String("&username="), value);
+            const QString masked = path + maskedParameters(parameters.left(value))
+                + QLatin1String("value=") + QLatin1String(Masked);
+            return end < 0 ? masked : masked + maskedParameters(parameters.mid(end));
+        }
+    }
+    return path + maskedParameters(parameters);
+}
+
+void HttpClientParser::adjustTxRxIndexes()
+{
+    // A receiver may drop the stream again while it is being reset.
+    if (resetting)
+        return;
+    resetting = true;
+
+    // Deliver what arrived whole before the stream went away.
+    if (!closing && socket->isOpen()) {
+        qint64 buffered;
+        do {
+            buffered = socket->bytesAvailable();
+        } while (step() && socket->bytesAvailable() < buffered);
+    }
+    if (socket->isOpen())
+        socket->readAll();
+    stepTimer.stop();
+    ++generation;
+    state = WaitStatusLine;
+    header.clear();
+    data.clear();
+    contentLength = -1;
+    gzipEncoded = false;
+    closing = false;
+
+    if (rxId > txId) {
+        qDebug() << "Message index error:" << rxId << "(rxId) > (txId)" << txId;
+        rxId = txId;
+    }
+    // Requests written while the losses are reported belong to the next stream.
+    const qulonglong lastWritten = txId;
+    while (rxId < lastWritten) {
+        ++rxId;
+        qDebug() << "Lost response: (txId rxId)" << txId << rxId;
+        emit responseReceived(rxId, QByteArray(), QByteArray(), ErrorLostResponse);
+    }
+    resetting = false;
+}
+
+void HttpClientParser::socketReadyRead()
+{
+    if (closing || resetting)
+        return;
+    if (step())
+        stepTimer.start();
+}
+
+// Does the work of the current state; true when the next step should follow
+// on the next pass of the event loop.
+bool HttpClientParser::step()
+{
+    switch (state) {
+    case WaitStatusLine:
+        return waitStatusLine();
+    case ReadHeader:
+        return readHeader();
+    case ReadBody:
+        return readBody();
+    case ReadChunkSize:
+        return readChunkSize();
+    case ReadChunkData:
+        return readChunkData();
+    }
+    return false;
+}
+
+bool HttpClientParser::waitStatusLine()
+{
+    contentLength = -1;
+    data.clear();
+    while (socket->canReadLine()) {
+        gzipEncoded = false;
+        header = socket->readLine();
+        const int http = header.indexOf("HTTP");
+        if (http > 0) {
+            qDebug() << "Header start mismatch:" << maskedHead(header);
+            fail();
+            return false;
+        }
+        if (http == 0) {
+            state = ReadHeader;
+            const qint64 status = statusCodeOf(header);
+            if (status >= 0 && rxId < txId) {
+                statusCode = int(status);
+                return true;
+            }
+            if (status >= 0) {
+                qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
+                state = WaitStatusLine;
+                header.clear();
+                fail();
+                return false;
+            }
+        }
+        qDebug() << rxId << "Broken header!!!" << header.size() << socket->bytesAvailable()
+                 << socket->canReadLine() << maskedHead(header);
+        state = WaitStatusLine;
+        // Skipping a status line would pair every later response with the wrong request.
+        if (http == 0) {
+            header.clear();
+            fail();
+            return false;
+        }
+    }
+    return false;
+}
+
+bool HttpClientParser::readHeader()
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        header += line;
+        if (line == "\r\n")
+            return endOfHead();
+        if (line.startsWith("Content-Length:")) {
+            const qint64 length = contentLengthOf(line);
+            if (length < 0) {
+                qDebug() << rxId << "Broken header!!!" << maskedHead(line);
+                state = WaitStatusLine;
+                header.clear();
+                fail();
+                return false;
+            }
+            contentLength = int(length);
+        }
+        if (line.startsWith("Set-Cookie: C0=")) {
+            const QString captured = cookieOf(line);
+            if (!captured.isEmpty())
+                cookie = captured;
+        }
+        if (line.contains("Content-Encoding: gzip\r\n"))
+            gzipEncoded = true;
+    }
+    return false;
+}
+
+bool HttpClientParser::endOfHead()
+{
+    if (contentLength == 0) {
+        qDebug() << rxId + 1 << "Empty response\n" << maskedHead(header);
+        return deliver();
+    }
+    if (contentLength > 0) {
+        state = ReadBody;
+        return true;
+    }
+    if (header.contains("Transfer-Encoding: chunked")) {
+        state = ReadChunkSize;
+        return true;
+    }
+    state = WaitStatusLine;
+    qDebug() << rxId << "Header ended prematurely:\n" << maskedHead(header);
+    header.clear();
+    fail();
+    return false;
+}
+
+bool HttpClientParser::readBody()
+{
+    if (socket->bytesAvailable() < contentLength)
+        return false;
+    data = socket->read(contentLength);
+    if (data.size() != contentLength) {
+        qDebug() << "Did not get the wanted number of bytes!!!!!";
+        qDebug() << data.size() << "!=" << contentLength;
+    }
+    return deliver();
+}
+
+bool HttpClientParser::readChunkSize()
+{
+    if (!socket->canReadLine())
+        return socket->bytesAvailable() > 0;
+    const QByteArray line = socket->readLine().trimmed();
+    qint64 size;
+    // Hexadecimal digits only; the body must still fit a byte array.
+    if (!parseNumber(line, 16, MaxByteArraySize - data.size(), &size)) {
+        contentLength = 0;
+        state = WaitStatusLine;
+        header.clear();
+        qDebug() << "Broken chunkHeader!!!:" << line;
+        fail();
+        return false;
+    }
+    contentLength = int(size);
+    state = ReadChunkData;
+    return true;
+}
+
+bool HttpClientParser::readChunkData()
+{
+    if (socket->bytesAvailable() < qint64(contentLength) + 2)
+        return false;
+    data += socket->read(contentLength);
+    socket->skip(2);
+    if (contentLength == 0)
+        return deliver();
+
+    state = ReadChunkSize;
+    const quint64 stream = generation;
+    emit chunkedDataSizeChanged(data.size());
+    return stream == generation;
+}
+
+// Hands out the response just completed; a head with "Connection: close"
+// ends the stream after it.
+bool HttpClientParser::deliver()
+{
+    const bool chunked = state == ReadChunkData;
+    const bool close = header.contains("Connection: close");
+    closing = closing || close;
+    ++rxId;
+    state = WaitStatusLine;
+
+    int error = statusCode;
+    if (gzipEncoded && !data.isEmpty()) {
+        QByteArray decoded;
+        if (inflateGzip(data, &decoded)) {
+            data = decoded;
+        } else {
+            qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
+            data.clear();
+            error = ErrorLostResponse;
+        }
+    }
+
+    const quint64 stream = generation;
+    emit responseReceived(rxId, header, data, error);
+    if (stream != generation)
+        return false;
+
+    if (close) {
+        if (chunked) {
+            qDebug() << rxId << data.size() << maskedHead(header);
+        } else {
+            qDebug() << "ReadingData: contains Connection: close";
+            qDebug() << rxId;
+            qDebug() << maskedHead(header);
+            qDebug() << data.size();
+        }
+    }
+    header.clear();
+    data.clear();
+    if (close) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+// The stream is out of step or going away: nothing more is parsed or written
+// until the owner drops it and calls adjustTxRxIndexes().
+void HttpClientParser::fail()
+{
+    closing = true;
+    if (!resetting)
+        emit readError();
+}

@@ -1,0 +1,98 @@
+#ifndef HTTPCLIENTPARSER_H
+#define HTTPCLIENTPARSER_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QIODevice;
+
+// Speaks HTTP/1.1 over one connected byte stream: writes pipelined GET and
+// POST requests and parses the responses, pairing them with the requests by
+// order. Requests and responses share one id sequence, starting at 1.
+class HttpClientParser : public QObject
+{
+    Q_OBJECT
+public:
+    enum State {
+        WaitStatusLine,
+        ReadHeader,
+        ReadBody,
+        ReadChunkSize,
+        ReadChunkData
+    };
+    Q_ENUM(State)
+
+    // Returned by get() and post() for a request that was refused and not written.
+    static constexpr qulonglong NotSentId = ~qulonglong(0);
+
+    explicit HttpClientParser(QIODevice *socket, QObject *parent = nullptr);
+    ~HttpClientParser() override;
+
+    // Delivers the responses already complete in the buffer, drops the rest
+    // of the old stream and reports every request still unanswered as lost.
+    void adjustTxRxIndexes();
+    void clearCookie();
+
+    // True from the moment the engine knows that the stream is going away
+    // (a response head with "Connection: close", or the stream out of step)
+    // until adjustTxRxIndexes(): nothing more must be written onto it.
+    bool isClosing() const;
+
+    // The url for a log record: secret query values replaced by asterisks.
+    static QString maskedUrl(const QString &url);
+
+public slots:
+    qulonglong get(const QString &url, const QString &host);
+    qulonglong post(const QString &url, const QString &host, const QByteArray &formData,
+                    const QString &name, const QString &fileName);
+    qulonglong post(const QString &url, const QString &host, const QByteArray &formData,
+                    const QString &name);
+    qulonglong post(const QString &url, const QString &host, const QByteArray &formData);
+    qulonglong post(const QString &url, const QString &host);
+
+signals:
+    void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data,
+                          int error);
+    void chunkedDataSizeChanged(int bytes);
+    void readError();
+
+private slots:
+    void socketReadyRead();
+
+private:
+    bool step();
+    bool waitStatusLine();
+    bool readHeader();
+    bool readBody();
+    bool readChunkSize();
+    bool readChunkData();
+    bool endOfHead();
+    bool deliver();
+    void fail();
+
+    QString cookie;
+    QIODevice *socket;
+    qulonglong txId = 0;
+    qulonglong rxId = 0;
+    State state = WaitStatusLine;
+    QByteArray header;
+    bool gzipEncoded = false;
+    int statusCode = 0;
+    int contentLength = -1;
+    QByteArray data;
+    const bool debugOut;
+
+    bool closing = false;
+    bool resetting = false;
+    // Counts streams, so that a step interrupted by a reset does not touch the next one.
+    quint64 generation = 0;
+    QTimer stepTimer;
+};
+
+// Decodes a gzip stream; empty on corrupt data, the part decoded so far on
+// data that ends early.
+QByteArray gzipDecompress(const QByteArray &input);
+
+#endif // HTTPCLIENTPARSER_H

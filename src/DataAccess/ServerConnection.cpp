@@ -1,0 +1,400 @@
+#include "DataAccess/ServerConnection.h"
+
+#include "DataAccess/DataRequesterPrivate.h"
+#include "DataAccess/HostPort.h"
+#include "DataAccess/HttpClientParser.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const int MaxInFlight = 5;
+const int FirstReconnectInterval = 500;
+const int LastReconnectInterval = 2000;
+const qint64 SlowReplyMs = 1500;
+
+struct Request
+{
+    QPointer<DataRequesterPrivate> requester;
+    // Compared on destruction, when the weak reference already reads as null.
+    const QObject *requesterObject = nullptr;
+    QString url;
+    QByteArray formData;
+    QString name;
+    QString fileName;
+    QElapsedTimer timer;
+    qulonglong id = 0;
+    bool isPost = false;
+};
+
+} // namespace
+
+class ServerConnection::Private
+{
+public:
+    explicit Private(ServerConnection *q);
+
+    bool canWrite() const;
+    void accept(DataRequesterPrivate *requester, Request request);
+    void write(Request request);
+    void sendQueued();
+    void answer(const Request &request, int error);
+    void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data, int error);
+    void setHost(const QString &newHost);
+    void stateChanged(QAbstractSocket::SocketState state);
+    void encrypted();
+    void sslErrors();
+
+    ServerConnection *const q;
+    bool clientCertSet = false;
+    QString appHomeDir;
+    QString host;
+    QSslSocket *const socket;
+    bool serverTrusted = false;
+    HttpClientParser *const parser;
+    QList<Request> queue;
+    QHash<qulonglong, Request> pending;
+    // A named child so that the armed reconnect delay can be inspected.
+    QTimer *const reconnectTimer;
+    int reconnectInterval = FirstReconnectInterval;
+    const bool debugIn;
+};
+
+ServerConnection::Private::Private(ServerConnection *q)
+    : q(q)
+    , socket(new QSslSocket(q))
+    , parser(new HttpClientParser(socket, q))
+    , reconnectTimer(new QTimer(q))
+    , debugIn(!qEnvironmentVariableIsEmpty("DEBUG_IN_DATA"))
+{
+    reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
+    reconnectTimer->setSingleShot(true);
+}
+
+bool ServerConnection::Private::canWrite() const
+{
+    return serverTrusted && socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted()
+           && !parser->isClosing() && pending.size() < MaxInFlight;
+}
+
+void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
+{
+    if (!requester) {
+        qDebug().noquote() << "Nowhere to sent the response -> no request" << HttpClientParser::maskedUrl(request.url);
+        return;
+    }
+    QObject::connect(requester, &QObject::destroyed, q, &ServerConnection::requesterDestroyed,
+                     Qt::UniqueConnection);
+    request.requester = requester;
+    request.requesterObject = requester;
+    if (canWrite() && queue.isEmpty()) {
+        write(request);
+    } else {
+        const auto duplicate = std::find_if(queue.cbegin(), queue.cend(), [&request](const Request &queued) {
+            return queued.url == request.url && queued.requesterObject == request.requesterObject;
+        });
+        if (duplicate != queue.cend()) {
+            qDebug().noquote() << "request already queued" << HttpClientParser::maskedUrl(request.url);
+            answer(request, ErrorAlreadyQueued);
+        } else {
+            queue.append(request);
+        }
+    }
+    sendQueued();
+}
+
+void ServerConnection::Private::write(Request request)
+{
+    request.id = request.isPost
+                     ? parser->post(request.url, host, request.formData, request.name, request.fileName)
+                     : parser->get(request.url, host);
+    // Nothing was written, so no answer will come: answer now and keep the place free.
+    if (request.id == HttpClientParser::NotSentId) {
+        qDebug().noquote() << "Request refused, reported as lost:" << HttpClientParser::maskedUrl(request.url);
+        answer(request, ErrorLostResponse);
+        return;
+    }
+    request.timer.start();
+    pending.insert(request.id, request);
+}
+
+void ServerConnection::Private::sendQueued()
+{
+    while (canWrite() && !queue.isEmpty())
+        write(queue.takeFirst());
+}
+
+void ServerConnection::Private::answer(const Request &request, int error)
+{
+    if (request.requester)
+        request.requester->forwardReplyData(QByteArray(), QByteArray(), request.url, error);
+}
+
+void ServerConnection::Private::responseReceived(qulonglong id, const QByteArray &header,
+                                                 const QByteArray &data, int error)
+{
+    const auto it = pending.find(id);
+    if (it == pending.end()) {
+        qDebug() << "Unknown response id" << id << pending.keys();
+    } else {
+        const Request request = it.value();
+        pending.erase(it);
+        const qint64 elapsed = request.timer.elapsed();
+        if ((elapsed > SlowReplyMs || debugIn) && error > 0) {
+            qDebug().noquote() << "RESP (" << id << ") round-trip:" << elapsed << "ms"
+                               << HttpClientParser::maskedUrl(request.url) << "queue:" << pending.size();
+        }
+        if (request.requester)
+            request.requester->forwardReplyData(data, header, request.url, error);
+        else
+            qDebug().noquote() << "requester not valid" << id << HttpClientParser::maskedUrl(request.url);
+    }
+    sendQueued();
+    emit q->communicationAlive();
+}
+
+void ServerConnection::Private::setHost(const QString &newHost)
+{
+    const QString oldHost = host;
+    if (host != newHost)
+        parser->clearCookie();
+    host = newHost;
+
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+        qDebug() << socket->state() << socket->peerName() << host;
+        if (socket->state() == QAbstractSocket::ConnectingState && oldHost == host) {
+            qDebug() << "Already connecting";
+            return;
+        }
+        // The state handler reports what is in flight and arms the reconnect.
+        socket->readAll();
+        socket->abort();
+        return;
+    }
+
+    parser->adjustTxRxIndexes();
+    if (host.isEmpty())
+        return;
+    const HostPort target(host);
+    if (!target.isValid()) {
+        qDebug().noquote() << "Invalid port, not connecting to" << host;
+        return;
+    }
+    socket->connectToHostEncrypted(target.name(), target.port(), QIODevice::ReadWrite,
+                                   QAbstractSocket::AnyIPProtocol);
+    serverTrusted = true;
+}
+
+void ServerConnection::Private::stateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::UnconnectedState) {
+        parser->adjustTxRxIndexes();
+        reconnectTimer->start(reconnectInterval);
+        reconnectInterval = std::min(int(reconnectInterval * 1.5), LastReconnectInterval);
+    } else {
+        reconnectTimer->stop();
+    }
+    emit q->connectionStateChanged();
+}
+
+void ServerConnection::Private::encrypted()
+{
+    reconnectInterval = FirstReconnectInterval;
+    reconnectTimer->stop();
+    emit q->connectionStateChanged();
+    emit q->serverCertChanged(socket->peerCertificate());
+    emit q->localAddressChanged(socket->localAddress().toString());
+    sendQueued();
+}
+
+void ServerConnection::Private::sslErrors()
+{
+    socket->ignoreSslErrors();
+    serverTrusted = false;
+    emit q->untrustedCert(socket->peerCertificate());
+}
+
+ServerConnection::ServerConnection()
+    : d(new Private(this))
+{
+    connect(d->socket, &QSslSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState state) { d->stateChanged(state); });
+    connect(d->socket, &QSslSocket::encrypted, this, [this] { d->encrypted(); });
+    connect(d->socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+            [this] { d->sslErrors(); });
+    connect(d->parser, &HttpClientParser::responseReceived, this,
+            [this](qulonglong id, const QByteArray &header, const QByteArray &data, int error) {
+                d->responseReceived(id, header, data, error);
+            });
+    connect(d->parser, &HttpClientParser::chunkedDataSizeChanged, this, [this](int bytes) {
+        emit communicationAlive();
+        emit chunkedDataSizeChanged(bytes);
+    });
+    const auto reconnect = [this] { d->setHost(d->host); };
+    connect(d->parser, &HttpClientParser::readError, this, reconnect);
+    connect(d->reconnectTimer, &QTimer::timeout, this, reconnect);
+}
+
+ServerConnection *ServerConnection::instance()
+{
+    static QMutex mutex;
+    static ServerConnection *connection = nullptr;
+    QMutexLocker locker(&mutex);
+    if (!connection)
+        connection = new ServerConnection;
+    return connection;
+}
+
+ServerConnection::~ServerConnection()
+{
+    delete d;
+}
+
+QString ServerConnection::host() const
+{
+    return d->host.isEmpty() ? QStringLiteral("demo") : QStringLiteral("https://") + d->host;
+}
+
+bool ServerConnection::setHost(const QString &host)
+{
+    if (!d->clientCertSet)
+        qDebug() << "The Client certificate needs to be set prior to connecting to the host!";
+    QString cleaned = host;
+    if (cleaned == QLatin1String("demo"))
+        cleaned.clear();
+    if (cleaned.contains(QLatin1String("http://"))) {
+        cleaned.remove(QStringLiteral("http://"));
+        qDebug() << "Only Https is supported!!";
+    }
+    cleaned.remove(QStringLiteral("https://"));
+
+    // Requests sent again from inside an answer wait for the new connection
+    // instead of landing in the queue being flushed.
+    QList<Request> flushed;
+    flushed.swap(d->queue);
+    const bool trusted = d->serverTrusted;
+    d->serverTrusted = false;
+    for (const Request &request : qAsConst(flushed)) {
+        if (!request.requester)
+            continue;
+        if (request.url != QLatin1String("/cgi/status"))
+            qDebug().noquote() << "removing" << HttpClientParser::maskedUrl(request.url);
+        d->answer(request, ErrorLostResponse);
+    }
+    d->serverTrusted = trusted;
+
+    d->setHost(cleaned);
+    emit serverChanged();
+    return true;
+}
+
+QString ServerConnection::appHomeDir() const
+{
+    return d->appHomeDir.isEmpty() ? QDir::homePath() + QStringLiteral("/.tavi") : d->appHomeDir;
+}
+
+void ServerConnection::setAppHomeDir(const QString &dir)
+{
+    if (d->appHomeDir == dir)
+        return;
+    d->appHomeDir = dir;
+    emit appHomeDirChanged();
+}
+
+QString ServerConnection::appDataDir() const
+{
+    const QString configured = qEnvironmentVariable("TAVI_DATA_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavi"));
+}
+
+QString ServerConnection::tempDir() const
+{
+    return QDir::tempPath();
+}
+
+QString ServerConnection::localAddress() const
+{
+    return d->socket->localAddress().toString();
+}
+
+bool ServerConnection::localOnly() const
+{
+    return false;
+}
+
+bool ServerConnection::isConnected() const
+{
+    return d->serverTrusted && d->socket->state() == QAbstractSocket::ConnectedState
+           && d->socket->isEncrypted();
+}
+
+void ServerConnection::get(DataRequesterPrivate *requester, QString url)
+{
+    Request request;
+    request.url = url;
+    d->accept(requester, request);
+}
+
+void ServerConnection::post(DataRequesterPrivate *requester, QString url, QByteArray formData, QString name,
+                            QString fileName)
+{
+    Request request;
+    request.url = url;
+    request.formData = formData;
+    request.name = name;
+    request.fileName = fileName;
+    request.isPost = true;
+    d->accept(requester, request);
+}
+
+void ServerConnection::setClientCert(QSslCertificate certFile, QSslKey keyFile)
+{
+    d->socket->setLocalCertificate(certFile);
+    d->socket->setPrivateKey(keyFile);
+    d->clientCertSet = true;
+}
+
+void ServerConnection::trustCertificate(QSslCertificate cert)
+{
+    if (cert != d->socket->peerCertificate())
+        return;
+    d->serverTrusted = true;
+    emit connectionStateChanged();
+    // Accepted after the handshake: nothing else would start the queue.
+    d->sendQueued();
+}
+
+void ServerConnection::requesterDestroyed(QObject *obj)
+{
+    for (auto it = d->pending.begin(); it != d->pending.end();) {
+        if (it->requesterObject == obj) {
+            qDebug().noquote() << "Removing deleted requester" << HttpClientParser::maskedUrl(it->url) << "id"
+                               << it.key();
+            qDebug() << "Removed requester obj" << static_cast<const void *>(obj);
+            it = d->pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = d->queue.size() - 1; i >= 0; --i) {
+        if (d->queue.at(i).requesterObject == obj) {
+            qDebug().noquote() << "Removing deleted requester" << HttpClientParser::maskedUrl(d->queue.at(i).url);
+            d->queue.removeAt(i);
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#ifndef SERVERCONNECTION_H
+#define SERVERCONNECTION_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+class DataRequesterPrivate;
+
+// The process's one TLS connection to the device's web server: opens and
+// re-opens it, lets the owner decide on the device certificate, pipelines up
+// to five requests and hands every reply, or a failure code, back to the
+// requester that asked.
+class ServerConnection : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY serverChanged)
+    Q_PROPERTY(QString appHomeDir READ appHomeDir WRITE setAppHomeDir NOTIFY appHomeDirChanged)
+    Q_PROPERTY(QString appDataDir READ appDataDir NOTIFY appDirsChanged)
+    Q_PROPERTY(QString tempDir READ tempDir NOTIFY appDirsChanged)
+    Q_PROPERTY(QString localAddress READ localAddress NOTIFY localAddressChanged)
+    Q_PROPERTY(bool localOnly READ localOnly NOTIFY serverChanged)
+
+public:
+    enum RequestErrors {
+        ALL_OK = 200,
+        ErrorAlreadyQueued = -3,
+        ErrorLostResponse = -2,
+        ErrorBadRequest = 400,
+        ErrorUnauthorized = 401,
+        ErrorForbidden = 403,
+        ErrorNotFound = 404,
+    };
+    Q_ENUM(RequestErrors)
+
+    static ServerConnection *instance();
+    ~ServerConnection() override;
+
+    QString host() const;
+    bool setHost(const QString &host);
+    QString appHomeDir() const;
+    void setAppHomeDir(const QString &dir);
+    QString appDataDir() const;
+    QString tempDir() const;
+    QString localAddress() const;
+    bool localOnly() const;
+
+    bool isConnected() const;
+
+signals:
+    void connectionStateChanged();
+    void serverChanged();
+    void serverCertChanged(QSslCertificate cert);
+    void untrustedCert(QSslCertificate cert);
+    void appHomeDirChanged();
+    void appDirsChanged();
+    void localAddressChanged(QString localAddress);
+    void communicationAlive();
+    void chunkedDataSizeChanged(int bytes);
+
+public slots:
+    void get(DataRequesterPrivate *requester, QString url);
+    void post(DataRequesterPrivate *requester, QString url, QByteArray formData = QByteArray(),
+              QString name = QString(), QString fileName = QString());
+    void setClientCert(QSslCertificate certFile, QSslKey keyFile);
+    void trustCertificate(QSslCertificate cert);
+
+private slots:
+    void requesterDestroyed(QObject *obj);
+
+private:
+    ServerConnection();
+
+    class Private;
+    Private *const d;
+};
+
+#endif // SERVERCONNECTION_H

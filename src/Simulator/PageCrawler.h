@@ -1,0 +1,50 @@
+#ifndef PAGECRAWLER_H
+#define PAGECRAWLER_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// Downloads the device menu, the configuration lists, the language binary and
+// every parameter or clear page the menu names, and stores each answer in a
+// file below the current working directory.
+class PageCrawler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Process exit codes; when several apply, the lowest wins.
+    enum ExitCode {
+        AllAnswersSaved = 0,
+        AllPagesFileNotCreated = 1,
+        FilesNotWritten = 3,
+        AnswersMissing = 4,
+        CertificateNotTrusted = 5,
+        MenuNotParsed = 7,
+        ErrorStatus = 8,
+    };
+    Q_ENUM(ExitCode)
+
+    explicit PageCrawler(QObject *parent = nullptr);
+    ~PageCrawler() override;
+
+    // Gives up after this long without a byte received or a connection made.
+    void setTimeout(int seconds);
+    int exitCode() const;
+
+signals:
+    void done();
+
+public slots:
+    void loadMenu();
+
+private slots:
+    void readTree(QByteArray data, QByteArray, QString url, int error);
+    void saveParamPage(QByteArray data, QByteArray, QString url, int error);
+
+private:
+    class Private;
+    Private *const d;
+};
+
+#endif // PAGECRAWLER_H

@@ -1,0 +1,117 @@
+#include "DataAccess/ServerConnection.h"
+#include "Logging/MessageHandler.h"
+#include "Models/CertificateModel.h"
+#include "Simulator/PageCrawler.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+const int defaultTimeoutSeconds = 120;
+
+struct Options
+{
+    QString address;
+    bool acceptNewCertificate = false;
+    int timeoutSeconds = defaultTimeoutSeconds;
+};
+
+void printLine(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+void printUsage()
+{
+    qDebug() << "Usage: pagecrawler <server address>";
+    printLine(QStringLiteral(
+        "Options after the address:\n"
+        "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
+        "  --timeout SECONDS         give up after SECONDS without progress (default %1)")
+                  .arg(defaultTimeoutSeconds));
+}
+
+// Argument 1 is the address; the options may follow it in any order, and
+// anything else is ignored.
+bool parseArguments(const QStringList &arguments, Options *options)
+{
+    if (arguments.size() < 2)
+        return false;
+    options->address = arguments.at(1);
+    for (int i = 2; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--accept-new-certificate")) {
+            options->acceptNewCertificate = true;
+        } else if (arguments.at(i) == QLatin1String("--timeout")) {
+            bool ok = false;
+            options->timeoutSeconds = arguments.value(++i).toInt(&ok);
+            if (!ok || options->timeoutSeconds <= 0) {
+                printLine(QStringLiteral("pagecrawler: --timeout needs a number of seconds above 0"));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Runs after the model has looked the certificate up in the trusted list.
+void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, bool acceptNew)
+{
+    if (model->serverCertTrusted())
+        return;
+    if (acceptNew) {
+        printLine(QStringLiteral("pagecrawler: trusting the certificate of %1 from now on, thumbprint %2")
+                      .arg(connection->host(), model->serverThumbPrint()));
+        model->trustServer();
+        return;
+    }
+    printLine(QStringLiteral("pagecrawler: the certificate of %1 is not trusted, nothing requested; "
+                             "thumbprint %2. If the device shows this thumbprint, run again with "
+                             "--accept-new-certificate, or add it as an entry trustedThumbs of the "
+                             "array trustedCertificates in %3/settings.ini")
+                  .arg(connection->host(), model->serverThumbPrint(), connection->appHomeDir()));
+    QCoreApplication::exit(PageCrawler::CertificateNotTrusted);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Logging::installMessageHandler();
+    QCoreApplication app(argc, argv);
+
+    Options options;
+    if (!parseArguments(app.arguments(), &options)) {
+        printUsage();
+        return -1;
+    }
+
+    ServerConnection *connection = ServerConnection::instance();
+    CertificateModel model(connection->appHomeDir(), connection->appDataDir());
+    QObject::connect(connection, &ServerConnection::serverCertChanged, &model,
+                     &CertificateModel::slotServerCertChanged);
+    QObject::connect(&model, &CertificateModel::certificateChanged, connection,
+                     &ServerConnection::setClientCert);
+    model.readCertificates();
+    connection->setHost(options.address);
+
+    QObject::connect(connection, &ServerConnection::untrustedCert, &model,
+                     &CertificateModel::slotUntrustedServerCert);
+    QObject::connect(&model, &CertificateModel::trustCertificate, connection,
+                     &ServerConnection::trustCertificate);
+    QObject::connect(connection, &ServerConnection::untrustedCert, &model, [&] {
+        decideOnUntrusted(&model, connection, options.acceptNewCertificate);
+    });
+
+    PageCrawler crawler;
+    crawler.setTimeout(options.timeoutSeconds);
+    QObject::connect(&crawler, &PageCrawler::done, &app, &QCoreApplication::quit);
+    QObject::connect(connection, &ServerConnection::connectionStateChanged, &crawler,
+                     &PageCrawler::loadMenu);
+
+    const int result = app.exec();
+    return result != 0 ? result : crawler.exitCode();
+}

@@ -1,0 +1,519 @@
+#include "TestDeviceServer.h"
+#include "TestHome.h"
+
+#include <QtTest>
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QResource>
+#include <QSettings>
+#include <QTcpServer>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const QByteArray pagePrefix = "/cgi/parameterex?cmd=read&pmenu=";
+const QByteArrayList firstRequests = {"/cgi/menu",   "/cgi/confnodes",       "/cgi/funclist",
+                                      "/cgi/io",     "/cgi/eventex?cmd=all", "/en-US-IEC.bin"};
+
+struct Crawl
+{
+    int exitCode = 0;
+    QByteArray errors;
+};
+
+QByteArray menuXml(const QStringList &pageUrls)
+{
+    QByteArray items;
+    for (const QString &url : pageUrls)
+        items += "<item name=\"H:1\" url=\"" + url.toUtf8() + "\"/>";
+    return "<device><menu><item name=\"root\">" + items + "</item></menu></device>";
+}
+
+QString parameterPage(int number)
+{
+    return QStringLiteral("content_parameter.html?pmenu=%1").arg(number);
+}
+
+QByteArray pageTarget(int number)
+{
+    return pagePrefix + QByteArray::number(number);
+}
+
+QByteArray pageBody(int number)
+{
+    return "<P n=\"" + QByteArray::number(number) + "\"/>";
+}
+
+TestDeviceServer::Answer answer(const QByteArray &body, int status = 200)
+{
+    TestDeviceServer::Answer a;
+    a.bytes = TestDeviceServer::response(status, body);
+    return a;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray allPages(const QByteArrayList &entries)
+{
+    return declaration + "\n<MainData>\n" + entries.join() + "</MainData>\n";
+}
+
+QString thumbprint(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+} // namespace
+
+class tst_PageCrawler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exampleMenu();
+    void pageNamedTwiceIsRequestedOnce();
+    void crawlWithoutPagesEnds_data();
+    void crawlWithoutPagesEnds();
+    void pathsStayInsideWorkingDirectory();
+    void unwritableFile();
+    void reconnectionsKeepOneCrawl_data();
+    void reconnectionsKeepOneCrawl();
+    void answerLostThreeTimes();
+    void errorStatus();
+    void deepMenus_data();
+    void deepMenus();
+    void trustedListAccepts();
+    void acceptNewCertificateStoresIt();
+    void untrustedCertificateRefused();
+    void noProgressBound();
+    void usage_data();
+    void usage();
+    void resources();
+
+private:
+    QString workPath() const { return m_run->path() + QStringLiteral("/work"); }
+    QString homePath() const { return m_run->path() + QStringLiteral("/home"); }
+    bool startServer();
+    bool crawl(const QStringList &arguments, Crawl *result, int boundMs = 60000);
+    bool crawl(Crawl *result);
+    void scriptPages(const QList<int> &numbers);
+    QByteArrayList allPageEntries() const;
+
+    TestHome m_home;
+    QScopedPointer<QTemporaryDir> m_run;
+    QScopedPointer<TestDeviceServer> m_server;
+};
+
+void tst_PageCrawler::init()
+{
+    QVERIFY(m_home.isValid());
+    // Each crawl gets its own working directory and HOME.
+    m_run.reset(new QTemporaryDir(m_home.workPath() + QStringLiteral("/run-XXXXXX")));
+    QVERIFY(m_run->isValid());
+    QVERIFY(QDir(m_run->path()).mkpath(QStringLiteral("work")));
+    QVERIFY(QDir(m_run->path()).mkpath(QStringLiteral("home")));
+    m_server.reset(new TestDeviceServer);
+}
+
+bool tst_PageCrawler::startServer()
+{
+    if (!m_server->start()) {
+        qWarning() << m_server->startError();
+        return false;
+    }
+    return true;
+}
+
+// Runs pagecrawler in the test's working directory while this process serves.
+bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int boundMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), homePath());
+    environment.insert(QStringLiteral("TAVI_DATA_DIR"), QStringLiteral(TAVI_DATA_DIR_BUILD));
+    environment.remove(QStringLiteral("DEBUG_OUT_DATA"));
+    environment.remove(QStringLiteral("DEBUG_IN_DATA"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workPath());
+    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments);
+    if (!process.waitForStarted(10000) || !finished.wait(boundMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        qWarning().noquote() << "pagecrawler did not end:" << process.readAllStandardError().right(3000);
+        return false;
+    }
+    result->exitCode = qint8(process.exitCode());
+    result->errors = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit)
+        qWarning() << "pagecrawler crashed";
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+bool tst_PageCrawler::crawl(Crawl *result)
+{
+    return crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}, result);
+}
+
+void tst_PageCrawler::scriptPages(const QList<int> &numbers)
+{
+    QStringList urls;
+    for (int number : numbers) {
+        urls << parameterPage(number);
+        m_server->setAnswer(pageTarget(number), answer(pageBody(number)));
+    }
+    m_server->setAnswer("/cgi/menu", answer(menuXml(urls)));
+}
+
+// The entries between the wrapper lines of the all-pages file.
+QByteArrayList tst_PageCrawler::allPageEntries() const
+{
+    QByteArrayList lines = readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")).split('\n');
+    if (lines.size() < 4 || lines.first() != declaration || lines.at(1) != "<MainData>"
+        || lines.at(lines.size() - 2) != "</MainData>" || !lines.last().isEmpty())
+        return {"<not wrapped>"};
+    return lines.mid(2, lines.size() - 4);
+}
+
+void tst_PageCrawler::exampleMenu()
+{
+    QVERIFY(startServer());
+    const QByteArray binary("AB><CD\n\r\nEF\0><", 15);
+    m_server->setAnswer("/cgi/menu", answer(menuXml({QStringLiteral("content_parameter.html?pmenu=3"),
+                                                     QStringLiteral("content_clear.html?pmenu=7"),
+                                                     QStringLiteral("content_events.html")})));
+    m_server->setAnswer("/en-US-IEC.bin", answer(binary));
+    m_server->setAnswer(pageTarget(3), answer("<a><b/></a>"));
+    m_server->setAnswer(pageTarget(7), answer(declaration + "<P>7</P>"));
+    m_server->setAnswer("/cgi/eventex?cmd=all", answer("<e><v/></e>"));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 0);
+
+    QCOMPARE(m_server->receivedTargets(), firstRequests + QByteArrayList({pageTarget(3), pageTarget(7)}));
+    QCOMPARE(run.errors.count("Not a parameter or clear page: content_events.html"), 1);
+    // The menu answered first: 6 - 1 + 2 outstanding when the next answer comes.
+    QVERIFY2(QRegularExpression(QStringLiteral("saveParamPage.*: /cgi/confnodes 7\\n"))
+                 .match(QString::fromUtf8(run.errors)).hasMatch(),
+             run.errors.constData());
+
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), QByteArray("<a>\n<b/>\n</a>"));
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_7")), declaration + "\n<P>7</P>");
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/eventex_cmd_all")), QByteArray("<e>\n<v/>\n</e>"));
+    QCOMPARE(readFile(workPath() + QStringLiteral("/en-US-IEC.bin")), binary);
+    for (const QString &file : {QStringLiteral("/cgi/menu"), QStringLiteral("/cgi/confnodes"),
+                                QStringLiteral("/cgi/funclist"), QStringLiteral("/cgi/io")})
+        QVERIFY2(QFile::exists(workPath() + file), qPrintable(file));
+    QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")),
+             allPages({"<a>\n<b/>\n</a>\n", "<P>7</P>\n"}));
+
+    QVERIFY2(run.errors.contains("pagecrawler: 8 answers saved, 2 pages, "), run.errors.constData());
+    QVERIFY2(run.errors.contains(" 0 retries, 0 failures, "), run.errors.constData());
+    QVERIFY2(!run.errors.contains('\r'), "progress line written to a pipe");
+}
+
+void tst_PageCrawler::pageNamedTwiceIsRequestedOnce()
+{
+    QVERIFY(startServer());
+    m_server->setAnswer("/cgi/menu", answer(menuXml({parameterPage(4), parameterPage(5),
+                                                     QStringLiteral("content_clear.html?pmenu=4"),
+                                                     parameterPage(4)})));
+    m_server->setAnswer(pageTarget(4), answer(pageBody(4)));
+    m_server->setAnswer(pageTarget(5), answer(pageBody(5)));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(m_server->receivedTargets().count(pageTarget(4)), 1);
+    QCOMPARE(allPageEntries(), QByteArrayList({pageBody(4), pageBody(5)}));
+}
+
+void tst_PageCrawler::crawlWithoutPagesEnds_data()
+{
+    QTest::addColumn<QByteArray>("menu");
+    QTest::newRow("empty menu answer") << QByteArray();
+    QTest::newRow("menu without parameter pages") << menuXml({QStringLiteral("content_events.html")});
+}
+
+void tst_PageCrawler::crawlWithoutPagesEnds()
+{
+    QFETCH(QByteArray, menu);
+    QVERIFY(startServer());
+    // The menu answer comes last, so no page answer follows it.
+    TestDeviceServer::Answer menuAnswer = answer(menu);
+    menuAnswer.delay = 300;
+    m_server->setAnswer("/cgi/menu", menuAnswer);
+
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"),
+                   QStringLiteral("--accept-new-certificate")},
+                  &run));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(m_server->receivedTargets(), firstRequests);
+    QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
+}
+
+void tst_PageCrawler::pathsStayInsideWorkingDirectory()
+{
+    QVERIFY(startServer());
+    const QString intoAllPages = QStringLiteral("/../../config/parameterex_pmenu_all.xml");
+    const QString outside = QStringLiteral("/../../../escaped");
+    m_server->setAnswer("/cgi/menu", answer(menuXml({parameterPage(1),
+                                                     QStringLiteral("content_parameter.html?pmenu=") + intoAllPages,
+                                                     QStringLiteral("content_parameter.html?pmenu=") + outside})));
+    m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
+    m_server->setDefaultAnswer(answer("<bad/>"));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(QDir(m_run->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("home"), QStringLiteral("work")}));
+    QCOMPARE(allPageEntries().first(), pageBody(1));
+    QVERIFY2(run.errors.contains("parameterex_cmd_read_pmenu_" + intoAllPages.toUtf8()), run.errors.constData());
+    QVERIFY2(run.errors.contains("parameterex_cmd_read_pmenu_" + outside.toUtf8()), run.errors.constData());
+}
+
+void tst_PageCrawler::unwritableFile()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2, 3});
+    QVERIFY(QDir(workPath()).mkpath(QStringLiteral("cgi/parameterex_cmd_read_pmenu_2")));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.errors.contains("not written: ./cgi/parameterex_cmd_read_pmenu_2"), run.errors.constData());
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), pageBody(3));
+}
+
+void tst_PageCrawler::reconnectionsKeepOneCrawl_data()
+{
+    QTest::addColumn<bool>("closeEverySeven");
+    QTest::newRow("device closes after every 7 answers") << true;
+    QTest::newRow("connection dropped once mid-crawl") << false;
+}
+
+void tst_PageCrawler::reconnectionsKeepOneCrawl()
+{
+    QFETCH(bool, closeEverySeven);
+    QVERIFY(startServer());
+    QList<int> numbers;
+    for (int number = 1; number <= 20; ++number)
+        numbers << number;
+    scriptPages(numbers);
+
+    TestDeviceServer *server = m_server.data();
+    if (closeEverySeven) {
+        connect(server, &TestDeviceServer::requestReceived, server, [server](const TestDeviceServer::Request &request) {
+            if (request.answeredBefore >= 7)
+                server->dropConnections();
+        });
+    } else {
+        TestDeviceServer::Answer drop;
+        drop.drop = true;
+        server->setAnswer(pageTarget(9), drop);
+        connect(server, &TestDeviceServer::requestReceived, server, [server](const TestDeviceServer::Request &request) {
+            if (request.target == pageTarget(9))
+                server->setAnswer(pageTarget(9), answer(pageBody(9)));
+        });
+    }
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(m_server->connectionCount() > 1);
+
+    QByteArrayList entries = allPageEntries();
+    std::sort(entries.begin(), entries.end());
+    QByteArrayList expected;
+    for (int number : qAsConst(numbers)) {
+        expected << pageBody(number);
+        QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_%1").arg(number)), pageBody(number));
+    }
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(entries, expected);
+    const QByteArrayList targets = m_server->receivedTargets();
+    for (const QByteArray &target : targets)
+        QVERIFY2(targets.count(target) <= 3, target.constData());
+}
+
+void tst_PageCrawler::answerLostThreeTimes()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+    // Delayed, so the answer before it is on its way when the connection drops.
+    TestDeviceServer::Answer drop;
+    drop.drop = true;
+    drop.delay = 100;
+    m_server->setAnswer(pageTarget(2), drop);
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 4);
+    QCOMPARE(m_server->receivedTargets().count(pageTarget(2)), 3);
+    QVERIFY(!QFile::exists(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_2")));
+    QCOMPARE(allPageEntries(), QByteArrayList{pageBody(1)});
+    QVERIFY2(run.errors.contains("not received after 3 attempts: " + pageTarget(2)), run.errors.constData());
+    QVERIFY2(run.errors.contains(" 2 retries, 1 failures, "), run.errors.constData());
+}
+
+void tst_PageCrawler::errorStatus()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+    m_server->setAnswer(pageTarget(2), answer("<error/>", 404));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 8);
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_2")), QByteArray("<error/>"));
+    QVERIFY2(run.errors.contains("answered with status 404: " + pageTarget(2)), run.errors.constData());
+}
+
+void tst_PageCrawler::deepMenus_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("1000 levels are crawled whole") << 1000 << 0;
+    QTest::newRow("100000 levels are refused") << 100000 << 7;
+}
+
+void tst_PageCrawler::deepMenus()
+{
+    QFETCH(int, levels);
+    QFETCH(int, exitCode);
+    QVERIFY(startServer());
+    // Every 100th level and the deepest one name a page.
+    QByteArray menu = "<device><menu>";
+    QByteArrayList expected;
+    for (int level = 1; level <= levels; ++level) {
+        const bool page = level % 100 == 0 || level == levels;
+        menu += "<item name=\"L\"";
+        if (page) {
+            menu += " url=\"" + parameterPage(level).toUtf8() + '"';
+            m_server->setAnswer(pageTarget(level), answer(pageBody(level)));
+            expected.prepend(pageTarget(level)); // children before their parent
+        }
+        menu += '>';
+    }
+    menu += QByteArray("</item>").repeated(levels) + "</menu></device>";
+    m_server->setAnswer("/cgi/menu", answer(menu));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(m_server->receivedTargets(), exitCode == 0 ? firstRequests + expected : firstRequests);
+    QVERIFY(QFileInfo(workPath() + QStringLiteral("/cgi/menu")).size() >= menu.size());
+    if (exitCode != 0)
+        QVERIFY2(run.errors.contains("Parsing file failed"), run.errors.right(2000).constData());
+}
+
+void tst_PageCrawler::trustedListAccepts()
+{
+    QVERIFY(startServer());
+    QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
+    settings.beginWriteArray(QStringLiteral("trustedCertificates"));
+    settings.setArrayIndex(0);
+    settings.setValue(QStringLiteral("trustedThumbs"), QStringLiteral("00"));
+    settings.setArrayIndex(1);
+    settings.setValue(QStringLiteral("trustedThumbs"), thumbprint(m_server->certificate()));
+    settings.endArray();
+    settings.sync();
+
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort()}, &run));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(m_server->receivedTargets(), firstRequests);
+}
+
+void tst_PageCrawler::acceptNewCertificateStoresIt()
+{
+    QVERIFY(startServer());
+    Crawl first;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--timeout"), QStringLiteral("30"),
+                   QStringLiteral("--accept-new-certificate")},
+                  &first));
+    QCOMPARE(first.exitCode, 0);
+
+    QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.beginReadArray(QStringLiteral("trustedCertificates")), 1);
+    settings.setArrayIndex(0);
+    QCOMPARE(settings.value(QStringLiteral("trustedThumbs")).toString(), thumbprint(m_server->certificate()));
+    settings.endArray();
+
+    Crawl second;
+    QVERIFY(crawl({m_server->hostAndPort()}, &second));
+    QCOMPARE(second.exitCode, 0);
+}
+
+void tst_PageCrawler::untrustedCertificateRefused()
+{
+    QVERIFY(startServer());
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1")}, &run));
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY(m_server->received().isEmpty());
+    QVERIFY2(run.errors.contains(thumbprint(m_server->certificate()).toLatin1()), run.errors.constData());
+    QVERIFY2(run.errors.contains("--accept-new-certificate"), run.errors.constData());
+    QVERIFY(!QFile::exists(homePath() + QStringLiteral("/.tavi/settings.ini")));
+}
+
+void tst_PageCrawler::noProgressBound()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    Crawl run;
+    QVERIFY(crawl({address, QStringLiteral("--timeout"), QStringLiteral("2")}, &run, 20000));
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY(clock.elapsed() >= 2000);
+    QVERIFY2(run.errors.contains(address.toLatin1()), run.errors.constData());
+    QVERIFY2(run.errors.contains("Connection refused"), run.errors.constData());
+}
+
+void tst_PageCrawler::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no argument") << QStringList();
+    QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")};
+}
+
+void tst_PageCrawler::usage()
+{
+    QFETCH(QStringList, arguments);
+    Crawl run;
+    QVERIFY(crawl(arguments, &run, 10000));
+    QCOMPARE(run.exitCode, -1);
+    QVERIFY2(run.errors.contains("Usage: pagecrawler <server address>"), run.errors.constData());
+    QVERIFY(QDir(workPath()).isEmpty());
+}
+
+void tst_PageCrawler::resources()
+{
+    QResource catalogue(QStringLiteral(":/hmi-widgets.xml"));
+    QVERIFY(catalogue.isValid());
+    QCOMPARE(catalogue.compressionAlgorithm(), QResource::ZlibCompression);
+    QFile file(catalogue.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QVERIFY(reader.readNextStartElement());
+    QCOMPARE(reader.name().toString(), QStringLiteral("HMI"));
+    for (const QString &licence : {QStringLiteral(":/licenses/qt.html"), QStringLiteral(":/licenses/zlib.html")})
+        QVERIFY2(QFile(licence).size() > 0, qPrintable(licence));
+}
+
+QTEST_GUILESS_MAIN(tst_PageCrawler)
+#include "tst_PageCrawler.moc"

@@ -1,0 +1,282 @@
+#include "TestDeviceServer.h"
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+QByteArray head(int status, const QByteArrayList &headLines)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+    for (const QByteArray &line : headLines)
+        text += line + "\r\n";
+    return text;
+}
+
+QByteArray headValue(const QByteArray &head, const QByteArray &name)
+{
+    const QByteArrayList lines = head.split('\n');
+    for (const QByteArray &line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+TestDeviceServer::TestDeviceServer(QObject *parent)
+    : QTcpServer(parent)
+{
+    m_defaultAnswer.bytes = response(200);
+}
+
+TestDeviceServer::~TestDeviceServer()
+{
+    dropConnections();
+    delete m_pair;
+}
+
+bool TestDeviceServer::start()
+{
+    if (!m_pair)
+        m_pair = new TestSelfSignedPair(QStringLiteral("127.0.0.1"));
+    if (!m_pair->isValid()) {
+        m_error = m_pair->errorString();
+        return false;
+    }
+    if (!listen(QHostAddress::LocalHost)) {
+        m_error = QTcpServer::errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TestDeviceServer::startError() const
+{
+    return m_error;
+}
+
+QString TestDeviceServer::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(serverPort());
+}
+
+QSslCertificate TestDeviceServer::certificate() const
+{
+    return m_pair ? m_pair->certificate() : QSslCertificate();
+}
+
+void TestDeviceServer::setDefaultAnswer(const Answer &answer)
+{
+    m_defaultAnswer = answer;
+}
+
+void TestDeviceServer::setAnswer(const QByteArray &target, const Answer &answer)
+{
+    m_answers.insert(target, answer);
+}
+
+void TestDeviceServer::clearAnswers()
+{
+    m_answers.clear();
+    m_defaultAnswer = Answer();
+    m_defaultAnswer.bytes = response(200);
+}
+
+void TestDeviceServer::releaseHeld(int count)
+{
+    QList<QPair<quint64, QSslSocket *>> held;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        for (const Pending &pending : it.value().pending) {
+            if (pending.answer.hold && !pending.ready)
+                held.append(qMakePair(pending.sequence, it.key()));
+        }
+    }
+    std::sort(held.begin(), held.end());
+    if (count >= 0 && count < held.size())
+        held.erase(held.begin() + count, held.end());
+    for (const auto &entry : qAsConst(held))
+        markReady(entry.second, entry.first);
+}
+
+int TestDeviceServer::heldCount() const
+{
+    int count = 0;
+    for (const Connection &connection : m_connections) {
+        count += std::count_if(connection.pending.cbegin(), connection.pending.cend(),
+                               [](const Pending &p) { return p.answer.hold && !p.ready; });
+    }
+    return count;
+}
+
+void TestDeviceServer::dropConnections()
+{
+    const QList<QSslSocket *> sockets = m_connections.keys();
+    for (QSslSocket *socket : sockets) {
+        m_connections.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QList<TestDeviceServer::Request> TestDeviceServer::received() const
+{
+    return m_received;
+}
+
+QByteArrayList TestDeviceServer::receivedTargets() const
+{
+    QByteArrayList targets;
+    for (const Request &request : m_received)
+        targets.append(request.target);
+    return targets;
+}
+
+void TestDeviceServer::clearReceived()
+{
+    m_received.clear();
+}
+
+int TestDeviceServer::connectionCount() const
+{
+    return m_connectionCount;
+}
+
+int TestDeviceServer::openConnections() const
+{
+    return m_connections.size();
+}
+
+QByteArray TestDeviceServer::response(int status, const QByteArray &body, const QByteArrayList &headLines)
+{
+    return head(status, headLines) + "Content-Length: " + QByteArray::number(body.size())
+           + "\r\n\r\n" + body;
+}
+
+QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks, const QByteArrayList &headLines)
+{
+    QByteArray text = head(status, headLines) + "Transfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray &chunk : chunks)
+        text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    return text + "0\r\n\r\n";
+}
+
+void TestDeviceServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    m_connections.insert(socket, Connection{++m_connectionCount, 0, {}, {}});
+    socket->setLocalCertificate(m_pair->certificate());
+    socket->setPrivateKey(m_pair->key());
+    socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { readRequests(socket); });
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        m_connections.remove(socket);
+        socket->deleteLater();
+    });
+    socket->startServerEncryption();
+}
+
+void TestDeviceServer::readRequests(QSslSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->buffer += socket->readAll();
+    while (m_connections.contains(socket) && takeRequest(socket, m_connections[socket])) {
+    }
+}
+
+// Takes one complete request off the connection's buffer and queues its answer.
+bool TestDeviceServer::takeRequest(QSslSocket *socket, Connection &connection)
+{
+    const int headEnd = connection.buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    Request request;
+    request.head = connection.buffer.left(headEnd + 4);
+    const int bodyLength = headValue(request.head, "Content-Length").toInt();
+    if (connection.buffer.size() < request.head.size() + bodyLength)
+        return false;
+    request.body = connection.buffer.mid(request.head.size(), bodyLength);
+    connection.buffer.remove(0, request.head.size() + bodyLength);
+
+    request.connection = connection.number;
+    request.answeredBefore = connection.answered;
+    request.requestLine = request.head.left(request.head.indexOf("\r\n"));
+    const QByteArrayList words = request.requestLine.split(' ');
+    request.method = words.value(0);
+    request.target = words.value(1);
+    request.host = headValue(request.head, "Host");
+    request.cookie = headValue(request.head, "Cookie");
+    request.clientCertificate = socket->peerCertificate();
+    m_received.append(request);
+
+    queueAnswer(socket, connection, m_answers.value(request.target, m_defaultAnswer));
+    emit requestReceived(request);
+    return true;
+}
+
+void TestDeviceServer::queueAnswer(QSslSocket *socket, Connection &connection, const Answer &answer)
+{
+    Pending pending;
+    pending.answer = answer;
+    pending.sequence = ++m_sequence;
+    pending.ready = !answer.hold && answer.delay <= 0;
+    connection.pending.append(pending);
+    if (!answer.hold && answer.delay > 0) {
+        const quint64 sequence = pending.sequence;
+        QTimer::singleShot(answer.delay, socket, [this, socket, sequence] { markReady(socket, sequence); });
+    }
+    QTimer::singleShot(0, socket, [this, socket] { flush(socket); });
+}
+
+void TestDeviceServer::markReady(QSslSocket *socket, quint64 sequence)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    for (Pending &pending : it->pending) {
+        if (pending.sequence == sequence)
+            pending.ready = true;
+    }
+    flush(socket);
+}
+
+// Writes the answers that are due, in request order, up to the first one not ready.
+void TestDeviceServer::flush(QSslSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    while (it != m_connections.end() && !it->pending.isEmpty() && it->pending.first().ready) {
+        const Pending pending = it->pending.takeFirst();
+        if (pending.answer.drop) {
+            m_connections.erase(it);
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        socket->write(pending.answer.bytes);
+        ++it->answered;
+    }
+}
