@@ -15,7 +15,7 @@ class Values
 {
 public:
     explicit Values(const QString &seed)
-        : m_state(qHash(seed) | 1u)
+        : m_state(qHash(seed) * 2654435761u)
     {
     }
 
