@@ -1,6 +1,7 @@
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
+#include "TestFileWriter.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -148,22 +149,12 @@ private slots:
 private:
     std::unique_ptr<DeviceSimulator> startSimulator(int closeAfter = 0, int delayMs = 0,
                                                     bool requireClientCert = false);
-    void writeFile(const QString &relative, const QByteArray &content);
 
     TestHome m_home;
     ServerIdentity m_identity;
     QString m_served;
     QByteArray m_largePage;
 };
-
-void tst_DeviceSimulator::writeFile(const QString &relative, const QByteArray &content)
-{
-    const QString path = m_served + QLatin1Char('/') + relative;
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void tst_DeviceSimulator::initTestCase()
 {
@@ -174,9 +165,9 @@ void tst_DeviceSimulator::initTestCase()
     for (int i = 0; i < 2000; ++i)
         m_largePage += "<param id=\"" + QByteArray::number(i * 7919 % 100003) + "\" value=\""
             + QByteArray::number(i * i) + "\"/>";
-    writeFile(QStringLiteral("cgi/menu"), "<menu><item/></menu>");
-    writeFile(QStringLiteral("cgi/parameterex_cmd_read_pmenu_1"), m_largePage);
-    writeFile(QStringLiteral("en-US-IEC.bin"), QByteArray("LANG\0\0\x01><\n", 10));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/menu"), "<menu><item/></menu>"));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1"), m_largePage));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/en-US-IEC.bin"), QByteArray("LANG\0\0\x01><\n", 10)));
 }
 
 std::unique_ptr<DeviceSimulator> tst_DeviceSimulator::startSimulator(int closeAfter, int delayMs,

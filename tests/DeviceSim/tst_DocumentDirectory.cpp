@@ -1,8 +1,10 @@
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 
+#include "TestFileWriter.h"
+#include "TestHome.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_DocumentDirectory : public QObject
@@ -17,30 +19,20 @@ private slots:
     void read();
 
 private:
-    void writeFile(const QString &relative, const QByteArray &content);
 
-    QTemporaryDir m_base;
+    TestHome m_home;
     QString m_served;
 };
 
-void tst_DocumentDirectory::writeFile(const QString &relative, const QByteArray &content)
-{
-    const QString path = m_base.path() + QLatin1Char('/') + relative;
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 void tst_DocumentDirectory::initTestCase()
 {
-    QVERIFY(m_base.isValid());
-    m_served = m_base.path() + QStringLiteral("/device");
-    writeFile(QStringLiteral("device/cgi/menu"), "<menu/>");
-    writeFile(QStringLiteral("device/cgi/parameterex_cmd_read_pmenu_130"), "<page/>");
-    writeFile(QStringLiteral("device/en-US-IEC.bin"), QByteArray("\0\1><\n", 5));
-    writeFile(QStringLiteral("secret"), "outside");
-    QVERIFY(QFile::link(m_base.path() + QStringLiteral("/secret"), m_served + QStringLiteral("/cgi/link")));
+    QVERIFY(m_home.isValid());
+    m_served = m_home.workPath() + QStringLiteral("/device");
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/cgi/menu"), "<menu/>"));
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/cgi/parameterex_cmd_read_pmenu_130"), "<page/>"));
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/en-US-IEC.bin"), QByteArray("\0\1><\n", 5)));
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/secret"), "outside"));
+    QVERIFY(QFile::link(m_home.workPath() + QStringLiteral("/secret"), m_served + QStringLiteral("/cgi/link")));
 }
 
 void tst_DocumentDirectory::fileNameFor_data()
