@@ -141,6 +141,8 @@ private slots:
     void cookieOncePerSession();
     void badRequests_data();
     void badRequests();
+    void connectionEnd_data();
+    void connectionEnd();
     void closeAfter();
     void delay();
     void requireClientCert();
@@ -304,7 +306,11 @@ void tst_DeviceSimulator::badRequests_data()
     QByteArray manyHeaders;
     for (int i = 0; i < 1000; ++i)
         manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'x') + "\r\n";
-    QTest::newRow("head too long") << get("/cgi/menu", manyHeaders) << true;
+    QTest::newRow("too many header lines") << get("/cgi/menu", manyHeaders) << true;
+    QByteArray longHeaders;
+    for (int i = 0; i < 8; ++i)
+        longHeaders += "X-Long-" + QByteArray::number(i) + ": " + QByteArray(5000, 'x') + "\r\n";
+    QTest::newRow("head too long") << get("/cgi/menu", longHeaders) << true;
     QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << true;
 }
 
@@ -329,6 +335,35 @@ void tst_DeviceSimulator::badRequests()
         QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
         QCOMPARE(client.answers().at(1).status, 200);
     }
+}
+
+void tst_DeviceSimulator::connectionEnd_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("HTTP/1.1 stays open") << get("/cgi/menu") << false;
+    QTest::newRow("client asks to close") << get("/cgi/menu", "Connection: close\r\n") << true;
+    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /cgi/menu HTTP/1.0\r\n\r\n") << true;
+    QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET /cgi/menu HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
+                                         << false;
+}
+
+void tst_DeviceSimulator::connectionEnd()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, closes);
+
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
+    client.socket.write(request + get("/cgi/menu"));
+    QTRY_VERIFY_WITH_TIMEOUT(client.answers().size() == (closes ? 1 : 2), WaitMs);
+    QCOMPARE(client.answers().first().head.contains("Connection: close\r\n"), closes);
+    if (closes)
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+    QCOMPARE(client.answers().size(), closes ? 1 : 2);
 }
 
 void tst_DeviceSimulator::closeAfter()
