@@ -1,0 +1,76 @@
+#include "Logging/MessageHandler.h"
+#include "Simulator/MenuParser/MenuReader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QStringList builtInFbNames()
+{
+    return {
+        QStringLiteral("FTPLPRT1"), QStringLiteral("RESVMMXU2"), QStringLiteral("RESVMMXU1"),
+        QStringLiteral("RESCMMXU1"), QStringLiteral("PHPTUV1"), QStringLiteral("PHHPTOC1"),
+        QStringLiteral("VMMXU1"), QStringLiteral("PHPTOV2"), QStringLiteral("PHPTUV2"),
+        QStringLiteral("RESCMMXU2"), QStringLiteral("PCSITPC1"), QStringLiteral("CSMSQI1"),
+        QStringLiteral("PHPTOV1"), QStringLiteral("HMILDEV1"), QStringLiteral("EFLPTOC1"),
+        QStringLiteral("PHLPTOC1"), QStringLiteral("CMMXU1"), QStringLiteral("VSMSQI1"),
+        QStringLiteral("EFHPTOC1"), QStringLiteral("HTTPLPRT1"), QStringLiteral("FMMXU1"),
+        QStringLiteral("ETHLDEV1"), QStringLiteral("SCHLCCH1"), QStringLiteral("GSAL"),
+        QStringLiteral("B1RBDR"), QStringLiteral("PHIPTOC1"), QStringLiteral("Slot E (SIM)"),
+        QStringLiteral("ILTCTR1"), QStringLiteral("RESTCTR1"), QStringLiteral("Slot F (AIM)"),
+        QStringLiteral("GSELPRT1"), QStringLiteral("UTVTR2"), QStringLiteral("A1RADR"),
+        QStringLiteral("LEDPTRC1"), QStringLiteral("RDRE1"), QStringLiteral("Protection"),
+        QStringLiteral("Slot B (BIO)"), QStringLiteral("RESTCTR2"), QStringLiteral("BSTGAPC1"),
+        QStringLiteral("TRPPTRC1"), QStringLiteral("Control"), QStringLiteral("Slot A2 (COM)"),
+        QStringLiteral("GNRLLTMS1"), QStringLiteral("RCHLCCH1"), QStringLiteral("SCHLCCH2"),
+        QStringLiteral("CBXCBR1"), QStringLiteral("FLTRFRC1"), QStringLiteral("SERLCCH1"),
+        QStringLiteral("EIHMI1"), QStringLiteral("UTVTR1"), QStringLiteral("HMILCCH1"),
+        QStringLiteral("SERLCCH2"), QStringLiteral("EFIPTOC1"), QStringLiteral("SCHLCCH6"),
+        QStringLiteral("Slot G (PSM)"), QStringLiteral("MMSLPRT1"),
+    };
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Logging::installMessageHandler();
+    if (argc < 2) {
+        std::fputs("Usage: readTree <in-file>\n", stderr);
+        std::fflush(stderr);
+        return -1;
+    }
+    QCoreApplication app(argc, argv);
+
+    const QString fileName = QString::fromUtf8(argv[1]);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Failed to open" << fileName;
+        return -1;
+    }
+    MenuReader reader;
+    reader.parseData(file.readAll());
+    file.close();
+    reader.setFbNames(builtInFbNames());
+
+    bool fits = false;
+    QByteArray output = reader.toXml(&fits).toLocal8Bit();
+    if (!fits) {
+        std::fprintf(stderr, "readTree: the menu XML would be longer than %lld characters; nothing written\n",
+                     static_cast<long long>(MenuReader::MaxXmlSize));
+        return -1;
+    }
+    output += '\n';
+    // A short write would leave a cut-off document behind a successful exit.
+    if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size())
+        || std::fflush(stdout) != 0) {
+        std::fputs("readTree: failed to write the menu XML to standard output\n", stderr);
+        return -1;
+    }
+    return 0;
+}
