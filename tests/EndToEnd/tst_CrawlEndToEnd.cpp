@@ -32,6 +32,17 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
 const QString AllPages = QStringLiteral("config/parameterex_pmenu_all.xml");
 const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
+// The crawler's own lines of its log (summary, failures), without the debug records.
+QByteArray crawlerLines(const QString &log)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (line.startsWith("pagecrawler"))
+            lines << line;
+    }
+    return lines.join('\n');
+}
+
 // What the crawler saves of a served document: tags on lines of their own, binaries unchanged.
 QByteArray asSaved(const QString &name, QByteArray content)
 {
@@ -172,7 +183,7 @@ void tst_CrawlEndToEnd::crawl()
 
     const QString capture = m_home.workPath() + QLatin1Char('/') + name;
     const int exitCode = serveAndCrawl(QStringLiteral(TAVI_SAMPLE_DEVICE), options, capture);
-    QVERIFY2(exitCode == 0, readFile(capture + QStringLiteral(".log")).right(3000).constData());
+    QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
     compareWithServed(capture);
     if (name == QLatin1String("first"))
         m_firstCapture = capture;
@@ -183,7 +194,7 @@ void tst_CrawlEndToEnd::replayedCaptureCrawlsTheSame()
     QVERIFY2(!m_firstCapture.isEmpty(), "the first crawl failed");
     const QString capture = m_home.workPath() + QStringLiteral("/replayed");
     const int exitCode = serveAndCrawl(m_firstCapture, QStringList(), capture);
-    QVERIFY2(exitCode == 0, readFile(capture + QStringLiteral(".log")).right(3000).constData());
+    QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
     const QMap<QString, QByteArray> first = filesBelow(m_firstCapture);
     const QMap<QString, QByteArray> second = filesBelow(capture);
     QCOMPARE(second.keys(), first.keys());
