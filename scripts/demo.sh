@@ -30,13 +30,20 @@ status=0
 kill "$simulator" 2>/dev/null || true
 
 echo
-echo "Captured files:"
-(cd "$demo/capture" && find . -type f -printf '%10s  %P\n' | sort -k2)
+echo "Captured in $demo/capture:"
+(cd "$demo/capture" && find . -type f ! -name 'parameterex_cmd_read_pmenu_*' -printf '%10s  %P\n' | sort -k2)
+(cd "$demo/capture" && find cgi -name 'parameterex_cmd_read_pmenu_*' -printf '%s\n' \
+    | awk '{ n++; total += $1; if ($1 > max) max = $1 }
+           END { printf "%10d  cgi/parameterex_cmd_read_pmenu_<page>: %d parameter pages, the largest %d bytes\n", total, n, max }')
 echo
 echo "Start of the captured menu (cgi/menu):"
 head -n 6 "$demo/capture/cgi/menu"
 echo
+page=$(find "$demo/capture/cgi" -name 'parameterex_cmd_read_pmenu_*' | sort | head -n 1)
+echo "Start of a parameter page (${page#"$demo/capture/"}), one tag a line as saved:"
+head -n 4 "$page"
+echo
 echo "pagecrawler's summary (full log: $demo/pagecrawler.log):"
-tail -n 1 "$demo/pagecrawler.log"
+grep '^pagecrawler' "$demo/pagecrawler.log" || tail -n 3 "$demo/pagecrawler.log"
 echo "pagecrawler exit code: $status"
 exit "$status"
