@@ -138,6 +138,7 @@ private slots:
     void answers_data();
     void answers();
     void pipelinedInOrder();
+    void manyPipelinedRequests();
     void cookieOncePerSession();
     void badRequests_data();
     void badRequests();
@@ -262,6 +263,26 @@ void tst_DeviceSimulator::pipelinedInOrder()
     QCOMPARE(answers.at(2).body, QByteArray("Cannot open document for: /cgi/none"));
     QCOMPARE(answers.at(3).body, QByteArray("LANG\0\0\x01><\n", 10));
     QCOMPARE(answers.at(4).body, m_largePage);
+}
+
+void tst_DeviceSimulator::manyPipelinedRequests()
+{
+    // More than the simulator reads ahead: the rest waits in the socket and must still be answered.
+    const int count = 300;
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += get(i % 3 ? "/cgi/menu" : "/cgi/missing-" + QByteArray::number(i));
+    client.socket.write(requests);
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), count, WaitMs);
+    const QList<Answer> answers = client.answers();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray expected = i % 3 ? QByteArray("<menu><item/></menu>")
+                                          : "Cannot open document for: /cgi/missing-" + QByteArray::number(i);
+        QCOMPARE(answers.at(i).body, expected);
+    }
 }
 
 void tst_DeviceSimulator::cookieOncePerSession()
