@@ -140,10 +140,8 @@ private slots:
     void pipelinedInOrder();
     void manyPipelinedRequests();
     void cookieOncePerSession();
-    void badRequests_data();
-    void badRequests();
-    void connectionEnd_data();
-    void connectionEnd();
+    void connectionAfterAnswer_data();
+    void connectionAfterAnswer();
     void closeAfter();
     void delay();
     void requireClientCert();
@@ -312,32 +310,40 @@ void tst_DeviceSimulator::cookieOncePerSession()
     QVERIFY(other != cookie);
 }
 
-void tst_DeviceSimulator::badRequests_data()
+void tst_DeviceSimulator::connectionAfterAnswer_data()
 {
     QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("parent segment") << get("/../../etc/passwd") << false;
-    QTest::newRow("parent segment in query") << get("/cgi/x?a=/../../../etc/passwd") << false;
-    QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello there\r\n\r\n") << true;
-    QTest::newRow("absolute target") << QByteArray("GET http://other/cgi/menu HTTP/1.1\r\n\r\n") << true;
-    QTest::newRow("header without colon") << QByteArray("GET /cgi/menu HTTP/1.1\r\nbroken\r\n\r\n") << true;
-    QTest::newRow("request line too long") << get("/" + QByteArray(20000, 'a')) << true;
-    QTest::newRow("endless request line") << QByteArray(200000, 'a') << true;
+    QTest::newRow("HTTP/1.1 stays open") << get("/cgi/menu") << 200 << false;
+    QTest::newRow("client asks to close") << get("/cgi/menu", "Connection: close\r\n") << 200 << true;
+    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /cgi/menu HTTP/1.0\r\n\r\n") << 200 << true;
+    QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET /cgi/menu HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
+                                         << 200 << false;
+    // Bad requests: 400; a stream out of step is closed, a bad target alone is not.
+    QTest::newRow("parent segment") << get("/../../etc/passwd") << 400 << false;
+    QTest::newRow("parent segment in query") << get("/cgi/x?a=/../../../etc/passwd") << 400 << false;
+    QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello there\r\n\r\n") << 400 << true;
+    QTest::newRow("absolute target") << QByteArray("GET http://other/cgi/menu HTTP/1.1\r\n\r\n") << 400 << true;
+    QTest::newRow("header without colon") << QByteArray("GET /cgi/menu HTTP/1.1\r\nbroken\r\n\r\n") << 400 << true;
+    QTest::newRow("request line too long") << get("/" + QByteArray(20000, 'a')) << 400 << true;
+    QTest::newRow("endless request line") << QByteArray(200000, 'a') << 400 << true;
     QByteArray manyHeaders;
     for (int i = 0; i < 1000; ++i)
         manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'x') + "\r\n";
-    QTest::newRow("too many header lines") << get("/cgi/menu", manyHeaders) << true;
+    QTest::newRow("too many header lines") << get("/cgi/menu", manyHeaders) << 400 << true;
     QByteArray longHeaders;
     for (int i = 0; i < 8; ++i)
         longHeaders += "X-Long-" + QByteArray::number(i) + ": " + QByteArray(5000, 'x') + "\r\n";
-    QTest::newRow("head too long") << get("/cgi/menu", longHeaders) << true;
-    QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << true;
+    QTest::newRow("head too long") << get("/cgi/menu", longHeaders) << 400 << true;
+    QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << 400 << true;
 }
 
-void tst_DeviceSimulator::badRequests()
+void tst_DeviceSimulator::connectionAfterAnswer()
 {
     QFETCH(QByteArray, request);
+    QFETCH(int, status);
     QFETCH(bool, closes);
 
     const auto simulator = startSimulator();
@@ -346,45 +352,15 @@ void tst_DeviceSimulator::badRequests()
     QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
     client.socket.write(request + get("/cgi/menu"));
     QTRY_VERIFY_WITH_TIMEOUT(!client.answers().isEmpty(), WaitMs);
-    QCOMPARE(client.answers().first().status, 400);
+    QCOMPARE(client.answers().first().status, status);
+    QCOMPARE(client.answers().first().head.contains("Connection: close\r\n"), closes);
     if (closes) {
-        QVERIFY(client.answers().first().head.contains("Connection: close\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
         QCOMPARE(client.answers().size(), 1);
     } else {
-        // The stream is still in step: the next request is answered.
         QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
         QCOMPARE(client.answers().at(1).status, 200);
     }
-}
-
-void tst_DeviceSimulator::connectionEnd_data()
-{
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<bool>("closes");
-
-    QTest::newRow("HTTP/1.1 stays open") << get("/cgi/menu") << false;
-    QTest::newRow("client asks to close") << get("/cgi/menu", "Connection: close\r\n") << true;
-    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /cgi/menu HTTP/1.0\r\n\r\n") << true;
-    QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET /cgi/menu HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
-                                         << false;
-}
-
-void tst_DeviceSimulator::connectionEnd()
-{
-    QFETCH(QByteArray, request);
-    QFETCH(bool, closes);
-
-    const auto simulator = startSimulator();
-    Client client(simulator->serverPort());
-    QVERIFY(client.waitEncrypted());
-    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
-    client.socket.write(request + get("/cgi/menu"));
-    QTRY_VERIFY_WITH_TIMEOUT(client.answers().size() == (closes ? 1 : 2), WaitMs);
-    QCOMPARE(client.answers().first().head.contains("Connection: close\r\n"), closes);
-    if (closes)
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
-    QCOMPARE(client.answers().size(), closes ? 1 : 2);
 }
 
 void tst_DeviceSimulator::closeAfter()
