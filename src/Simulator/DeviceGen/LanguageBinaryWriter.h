@@ -11,7 +11,7 @@ class LanguageBinaryWriter
 {
 public:
     // The 16-bit entry count holds at most this; more go into the info text.
-    static const int MaxPlainCount = 0xFFFF;
+    static constexpr int MaxPlainCount = 0xFFFF;
 
     void setHeaderTexts(const QByteArray &first, const QByteArray &second);
     void setInfo(const QByteArray &info);

@@ -14,7 +14,7 @@ class SampleDeviceWriter
 {
 public:
     // Parameters on a large page: big enough to go out in several chunks, gzip-encoded too.
-    static const int LargePageParameters = 800;
+    static constexpr int LargePageParameters = 800;
 
     SampleDeviceWriter(const QByteArray &menuXml, const MenuOutline &menu, const DeviceSources &sources);
 

@@ -9,7 +9,7 @@ class HttpAnswer
 {
 public:
     // Bodies larger than this go out chunked, in chunks of this size.
-    static const int ChunkSize = 4096;
+    static constexpr int ChunkSize = 4096;
 
     HttpAnswer(int status, const QByteArray &body, const QByteArray &contentType);
 

@@ -17,9 +17,9 @@ public:
         TooLong    // request line or head over the limit
     };
 
-    static const int MaxLineLength = 8192;
-    static const int MaxHeadLength = 32768;
-    static const int MaxHeaderLines = 100;
+    static constexpr int MaxLineLength = 8192;
+    static constexpr int MaxHeadLength = 32768;
+    static constexpr int MaxHeaderLines = 100;
 
     explicit HttpRequestReader(QIODevice *device);
 
