@@ -93,7 +93,8 @@ bool ServerConnection::Private::canWrite() const
 void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
 {
     if (!requester) {
-        qDebug().noquote() << "Nowhere to sent the response -> no request" << HttpClientParser::maskedUrl(request.url);
+        qDebug().noquote() << "Nowhere to sent the response -> no request"
+                           << HttpClientParser::maskedUrl(request.url);
         return;
     }
     QObject::connect(requester, &QObject::destroyed, q, &ServerConnection::requesterDestroyed,
@@ -123,7 +124,8 @@ void ServerConnection::Private::write(Request request)
                      : parser->get(request.url, host);
     // Nothing was written, so no answer will come: answer now and keep the place free.
     if (request.id == HttpClientParser::NotSentId) {
-        qDebug().noquote() << "Request refused, reported as lost:" << HttpClientParser::maskedUrl(request.url);
+        qDebug().noquote() << "Request refused, reported as lost:"
+                           << HttpClientParser::maskedUrl(request.url);
         answer(request, ErrorLostResponse);
         return;
     }
@@ -393,7 +395,8 @@ void ServerConnection::requesterDestroyed(QObject *obj)
     }
     for (int i = d->queue.size() - 1; i >= 0; --i) {
         if (d->queue.at(i).requesterObject == obj) {
-            qDebug().noquote() << "Removing deleted requester" << HttpClientParser::maskedUrl(d->queue.at(i).url);
+            qDebug().noquote() << "Removing deleted requester"
+                               << HttpClientParser::maskedUrl(d->queue.at(i).url);
             d->queue.removeAt(i);
         }
     }

@@ -3,6 +3,11 @@
 #include <QDebug>
 #include <QXmlStreamReader>
 
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QXmlSimpleReader>
+QT_WARNING_POP
+
 namespace {
 const QString itemElement = QStringLiteral("item");
 }
@@ -76,6 +81,17 @@ bool MenuSaxHandler::fatalError(const QXmlParseException &exception)
     qDebug().noquote() << "Parse error at line" << exception.lineNumber() << ", column"
                        << exception.columnNumber() << exception.message().toLocal8Bit();
     return false;
+}
+
+bool MenuSaxHandler::parse(const QByteArray &document, MenuNode *root, QSet<MenuNode *> *nodes)
+{
+    MenuSaxHandler handler(root, nodes);
+    QXmlSimpleReader reader;
+    reader.setContentHandler(&handler);
+    reader.setErrorHandler(&handler);
+    QXmlInputSource source;
+    source.setData(document);
+    return reader.parse(&source);
 }
 
 QT_WARNING_POP

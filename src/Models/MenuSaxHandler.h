@@ -42,6 +42,10 @@ public:
                     const QString &qName) override;
     bool fatalError(const QXmlParseException &exception) override;
 
+    // Reads a whole document into root, the nodes created into nodes: false
+    // when it does not parse, with what was read before the error kept.
+    static bool parse(const QByteArray &document, MenuNode *root, QSet<MenuNode *> *nodes);
+
     // Deepest element nesting of the document, counted without recursion and
     // without reading past limit + 1 levels; malformed input counts as far as
     // it reads.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QPair>
 #include <QSet>
 #include <QSslSocket>
@@ -17,14 +18,8 @@
 #include <QTimer>
 #include <QVector>
 
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QXmlSimpleReader>
-QT_WARNING_POP
-
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 #include <unistd.h>
 
@@ -40,6 +35,9 @@ const QByteArray pageRequestPrefix = QByteArrayLiteral("/cgi/parameterex?cmd=rea
 const int maxMenuDepth = 1000;
 const int enclosingLevels = 8;
 const int maxAttempts = 3;
+// Requests handed to the connection at a time: what it pipelines. The rest
+// wait here, so a request lost with the connection goes out first on the next.
+const int pipelineDepth = 5;
 const int defaultTimeoutSeconds = 120;
 
 // The request URL that DataRequester::requestParameterPage sends for a menu
@@ -109,23 +107,23 @@ public:
 
     bool takeAnswer(DataRequester *requester, const QString &url, int error);
     bool resend(DataRequester *requester, const QString &url);
-    void sendDeferred();
     void countRequest();
+    void countSent();
+    void sendWaiting();
+    void afterAnswer();
 
     void readMenu(const QByteArray &data);
-    bool parseMenu(const QByteArray &data);
     void requestParameterPages(MenuNode *top);
     void requestParameterPage(MenuNode *node);
 
     bool createAllPagesFile();
-    bool appendToAllPages(const QByteArray &text);
+    bool appendToAllPages(const QByteArray &text, const QString &what);
     void saveToFile(const QByteArray &data, const QString &url);
     bool writePageFile(const QString &fileName, const QByteArray &content, bool binary);
 
-    void raise(int code);
+    void raise(int exitCode);
     void progressMade();
     void giveUp();
-    void finishIfDone();
     void finish();
     void print(const QString &line);
     void showProgress();
@@ -142,7 +140,15 @@ public:
     int code = AllAnswersSaved;
     QSet<QString> requestedPages;
     QHash<QString, int> resends;
-    QVector<QPair<DataRequester *, QString>> deferred;
+    struct Waiting
+    {
+        DataRequester *requester;
+        QString url;
+        QString page; // the menu entry, for a first attempt at a page
+    };
+    QList<Waiting> lost;
+    QList<Waiting> waiting;
+    int atConnection = 0;
 
     QStringList failures;
     int issued = 0;
@@ -185,6 +191,7 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
 {
     if (finished)
         return false;
+    --atConnection;
     if (error == ServerConnection::ErrorLostResponse && resend(requester, url))
         return false;
 
@@ -217,24 +224,37 @@ bool PageCrawler::Private::resend(DataRequester *requester, const QString &url)
     ++count;
     ++retries;
     qDebug().noquote() << "Lost, sending again:" << url;
-    if (ServerConnection::instance()->isConnected())
-        requester->requestURL(url);
-    else
-        deferred.append(qMakePair(requester, url));
+    lost.append(Waiting{requester, url, QString()});
     return true;
-}
-
-void PageCrawler::Private::sendDeferred()
-{
-    const auto requests = std::exchange(deferred, {});
-    for (const auto &request : requests)
-        request.first->requestURL(request.second);
 }
 
 void PageCrawler::Private::countRequest()
 {
     ++pendingReplies;
     ++issued;
+}
+
+void PageCrawler::Private::countSent()
+{
+    countRequest();
+    ++atConnection;
+}
+
+// Lost requests first, in the order they were sent; only while the
+// connection is usable, so they are written on a live connection.
+void PageCrawler::Private::sendWaiting()
+{
+    while (atConnection < pipelineDepth && (!lost.isEmpty() || !waiting.isEmpty())
+           && ServerConnection::instance()->isConnected()) {
+        const Waiting request = lost.isEmpty() ? waiting.takeFirst() : lost.takeFirst();
+        ++atConnection;
+        if (request.page.isEmpty()) {
+            request.requester->requestURL(request.url);
+        } else if (!request.requester->requestParameterPage(request.page)) {
+            --atConnection;
+            --pendingReplies;
+        }
+    }
 }
 
 void PageCrawler::Private::readMenu(const QByteArray &data)
@@ -248,31 +268,13 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
         raise(MenuNotParsed);
         return;
     }
-    if (!parseMenu(data)) {
+    QSet<MenuNode *> nodes;
+    if (!MenuSaxHandler::parse(data, root, &nodes)) {
         qDebug().noquote() << "Parsing file failed" << data;
         failures << QStringLiteral("menu did not parse; the pages of the part read were requested");
         raise(MenuNotParsed);
     }
-    // Holds completion off while the walk issues requests: a refused
-    // duplicate is answered inside the request call.
-    ++pendingReplies;
     requestParameterPages(root);
-    --pendingReplies;
-}
-
-bool PageCrawler::Private::parseMenu(const QByteArray &data)
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QSet<MenuNode *> nodes;
-    MenuSaxHandler handler(root, &nodes);
-    QXmlSimpleReader reader;
-    reader.setContentHandler(&handler);
-    reader.setErrorHandler(&handler);
-    QXmlInputSource source;
-    source.setData(data);
-    return reader.parse(&source);
-    QT_WARNING_POP
 }
 
 // Post-order, children before their parent, without recursion.
@@ -297,14 +299,19 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
     if (node->url.isEmpty())
         return;
     const QString url = pageRequestUrl(node->url);
-    if (!url.isEmpty() && requestedPages.contains(url)) {
+    if (url.isEmpty()) {
+        // Refused, with the requester's own record.
+        if (pageRequester->requestParameterPage(node->url))
+            countSent();
+        return;
+    }
+    if (requestedPages.contains(url)) {
         qDebug().noquote() << "Page requested already:" << node->url;
         return;
     }
-    if (pageRequester->requestParameterPage(node->url)) {
-        requestedPages.insert(url);
-        countRequest();
-    }
+    requestedPages.insert(url);
+    countRequest();
+    waiting.append(Waiting{pageRequester, url, node->url});
 }
 
 bool PageCrawler::Private::createAllPagesFile()
@@ -319,17 +326,18 @@ bool PageCrawler::Private::createAllPagesFile()
     return allPagesCreated;
 }
 
-bool PageCrawler::Private::appendToAllPages(const QByteArray &text)
+bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QString &what)
 {
     QFile file(allPagesFileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text)
-        || file.write(text) != text.size()) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text))
         qWarning().noquote() << "Failed to open" << allPagesFileName;
-        failures << QStringLiteral("not written to %1: an answer").arg(allPagesFileName);
-        raise(FilesNotWritten);
-        return false;
-    }
-    return true;
+    else if (file.write(text) != text.size())
+        qWarning().noquote() << "Failed to write" << allPagesFileName << file.errorString();
+    else
+        return true;
+    failures << QStringLiteral("not written to %1: %2").arg(allPagesFileName, what);
+    raise(FilesNotWritten);
+    return false;
 }
 
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
@@ -351,7 +359,7 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
 
     if (!binary)
         copy.replace(xmlDeclaration + '\n', QByteArray());
-    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n'))
+    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n', url))
         ++pages;
 }
 
@@ -360,14 +368,17 @@ bool PageCrawler::Private::writePageFile(const QString &fileName, const QByteArr
     QDir().mkpath(QFileInfo(fileName).path());
     QFile file(fileName);
     const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
-    if (!file.open(binary ? mode : mode | QIODevice::Text) || file.write(content) != content.size()) {
+    if (!file.open(binary ? mode : mode | QIODevice::Text)) {
         qWarning().noquote() << "Failed to open" << fileName;
-        failures << QStringLiteral("not written: %1").arg(fileName);
-        raise(FilesNotWritten);
-        return false;
+    } else if (file.write(content) != content.size()) {
+        qWarning().noquote() << "Failed to write" << fileName << file.errorString();
+    } else {
+        ++saved;
+        return true;
     }
-    ++saved;
-    return true;
+    failures << QStringLiteral("not written: %1").arg(fileName);
+    raise(FilesNotWritten);
+    return false;
 }
 
 void PageCrawler::Private::raise(int exitCode)
@@ -394,8 +405,9 @@ void PageCrawler::Private::giveUp()
     finish();
 }
 
-void PageCrawler::Private::finishIfDone()
+void PageCrawler::Private::afterAnswer()
 {
+    sendWaiting();
     if (started && !finished && pendingReplies == 0)
         finish();
 }
@@ -406,7 +418,7 @@ void PageCrawler::Private::finish()
     progressTimer.stop();
     showProgress();
     if (allPagesCreated)
-        appendToAllPages("</MainData>\n");
+        appendToAllPages("</MainData>\n", QStringLiteral("the closing </MainData>"));
     for (const QString &failure : qAsConst(failures))
         print(QStringLiteral("pagecrawler: ") + failure);
     print(QStringLiteral("pagecrawler: %1 answers saved, %2 pages, %3 bytes, %4 retries, %5 failures, %6 s")
@@ -482,7 +494,7 @@ void PageCrawler::loadMenu()
         return;
     }
     if (d->started) {
-        d->sendDeferred();
+        d->sendWaiting();
         return;
     }
     d->started = true;
@@ -491,17 +503,17 @@ void PageCrawler::loadMenu()
         d->finish();
         return;
     }
-    d->countRequest();
+    d->countSent();
     d->menuRequester->requestMenu();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestConfigMenuNodes();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestFuncList();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestIOCards();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestPossibleEvents();
-    d->countRequest();
+    d->countSent();
     d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC"));
     d->showProgress();
 }
@@ -513,7 +525,7 @@ void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
         d->readMenu(data);
         d->saveToFile(data, url);
     }
-    d->finishIfDone();
+    d->afterAnswer();
 }
 
 void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int error)
@@ -524,5 +536,5 @@ void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int er
             qDebug() << "Nothing to save";
         d->saveToFile(data, url);
     }
-    d->finishIfDone();
+    d->afterAnswer();
 }

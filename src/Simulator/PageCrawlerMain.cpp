@@ -36,10 +36,11 @@ void printUsage()
 }
 
 // Argument 1 is the address; the options may follow it in any order, and
-// anything else is ignored.
+// anything else is ignored. An option in the address's place would only
+// make the program wait for a host that cannot exist.
 bool parseArguments(const QStringList &arguments, Options *options)
 {
-    if (arguments.size() < 2)
+    if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1Char('-')))
         return false;
     options->address = arguments.at(1);
     for (int i = 2; i < arguments.size(); ++i) {

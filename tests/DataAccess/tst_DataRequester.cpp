@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void slotOrder();
     void catalogue_data();
     void catalogue();
     void refusals_data();
@@ -59,6 +60,29 @@ void tst_DataRequester::cleanup()
 {
     m_server.clearAnswers();
     m_server.clearReceived();
+}
+
+// Stand-ins for the requester rely on the slot order, default-argument forms included.
+void tst_DataRequester::slotOrder()
+{
+    const QMetaObject &meta = DataRequester::staticMetaObject;
+    QByteArrayList signatures;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            signatures.append(meta.method(i).methodSignature());
+    }
+    QCOMPARE(signatures.size(), 84);
+    QCOMPARE(signatures.first(), QByteArray("requestBootLoaderMode()"));
+    QCOMPARE(signatures.mid(9, 2),
+             (QByteArrayList{"requestEventList(qulonglong,int)", "requestEventList(qulonglong)"}));
+    QCOMPARE(signatures.mid(12, 2), (QByteArrayList{"requestFaultList(qulonglong)", "requestFaultList()"}));
+    QCOMPARE(signatures.mid(69, 2),
+             (QByteArrayList{"requestIOCardsForceOff(int,int)", "requestIOCardsForceOff()"}));
+    QCOMPARE(signatures.mid(76),
+             (QByteArrayList{"uploadFile(QString,QByteArray,QString,QString)", "requestDataDumpFlags()",
+                             "requestDataDump(uint)", "requestDataLog(QStringList,QStringList)",
+                             "requestDataLog(QStringList)", "requestDataLog()", "startPolling(int)",
+                             "stopPolling()"}));
 }
 
 void tst_DataRequester::catalogue_data()
@@ -221,9 +245,12 @@ void tst_DataRequester::catalogue_data()
     get("SMV publish", [](DataRequester &r) { r.requestSmvPublish(); }, "/cgi/commlist?smvpub");
     get("graphs", [](DataRequester &r) { r.requestGraphs(); }, "/config/characteristics.xml");
     QTest::newRow("upload file")
-        << Call([](DataRequester &r) { r.uploadFile("/cgi/upload", QByteArrayLiteral("pay\0load"), "file", "a.bin"); })
+        << Call([](DataRequester &r) {
+               r.uploadFile("/cgi/upload", QByteArrayLiteral("pay\0load"), "file", "a.bin");
+           })
         << QByteArray("POST") << QStringLiteral("/cgi/upload")
-        << QByteArrayLiteral("name=\"file\"; filename=\"a.bin\"\r\nContent-Type: application/octet-stream\r\n\r\npay\0load\r\n");
+        << QByteArrayLiteral("name=\"file\"; filename=\"a.bin\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\npay\0load\r\n");
     get("data dump flags", [](DataRequester &r) { r.requestDataDumpFlags(); }, "/cgi/datadump?cmd=status");
     get("data dump, all 32 bits", [](DataRequester &r) { r.requestDataDump(0xFFFFFFFFu); },
         "/cgi/datadump?items=4294967295");

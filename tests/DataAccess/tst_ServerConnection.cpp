@@ -83,11 +83,14 @@ private slots:
     void invalidPortMakesNoConnection();
     void droppedConnectionLosesRequestsInFlight();
     void setHostAnswersQueuedRequests();
+    void requestWithoutRequesterIgnored();
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
     void destroyedRequesterIsForgotten();
     void refusedUrlHoldsNoPlace();
+    void nothingWrittenAfterConnectionClose_data();
     void nothingWrittenAfterConnectionClose();
+    void progressRelayed();
     void slowReplyIsLogged();
 
 private:
@@ -370,15 +373,30 @@ void tst_ServerConnection::setHostAnswersQueuedRequests()
     Client client;
     client.requestStatus(true);
     client.requestURL(QStringLiteral("/cgi/status"));
-    client.requestMenu();
+    client.requestLogin(QStringLiteral("u"), QStringLiteral("secret"));
     QCOMPARE(client.replies.size(), 0);
 
     TestLogRecorder log;
     m_connection->setHost(QStringLiteral("demo"));
-    QCOMPARE(client.urls(), (QStringList{"/cgi/status?isActive=true", "/cgi/status", "/cgi/menu"}));
+    QCOMPARE(client.urls(), (QStringList{"/cgi/status?isActive=true", "/cgi/status",
+                                         "/cgi/rbac/hmilogin?username=u&password=secret"}));
     QCOMPARE(client.errors(), repeated(3, ServerConnection::ErrorLostResponse));
     QCOMPARE(log.matching(QStringLiteral("removing")),
-             (QStringList{"removing /cgi/status?isActive=true", "removing /cgi/menu"}));
+             (QStringList{"removing /cgi/status?isActive=true",
+                          "removing /cgi/rbac/hmilogin?username=u&password=***"}));
+}
+
+void tst_ServerConnection::requestWithoutRequesterIgnored()
+{
+    connectReady();
+    QTest::ignoreMessage(QtDebugMsg, "Nowhere to sent the response -> no request /cgi/menu");
+    m_connection->get(nullptr, QStringLiteral("/cgi/menu"));
+    QTest::ignoreMessage(QtDebugMsg, "Nowhere to sent the response -> no request /cgi/upload");
+    m_connection->post(nullptr, QStringLiteral("/cgi/upload"), "data");
+    Client client;
+    client.requestFbNames();
+    QTRY_COMPARE(client.replies.size(), 1);
+    QCOMPARE(m_server.receivedTargets(), QByteArrayList{"/cgi/fbnames"});
 }
 
 void tst_ServerConnection::resendFromLostAnswerWaitsForNewConnection()
@@ -471,10 +489,20 @@ void tst_ServerConnection::refusedUrlHoldsNoPlace()
     QCOMPARE(refused.replies.size(), 1);
 }
 
+void tst_ServerConnection::nothingWrittenAfterConnectionClose_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("chunked body")
+        << TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"});
+    QTest::newRow("length-delimited body")
+        << TestDeviceServer::response(200, "bye", {"Connection: close"});
+}
+
 void tst_ServerConnection::nothingWrittenAfterConnectionClose()
 {
+    QFETCH(QByteArray, answer);
     connectReady();
-    m_server.setAnswer("/closing", {TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"})});
+    m_server.setAnswer("/closing", {answer});
     Client client;
     connect(&client, &DataRequester::replyData, &client,
             [&client](const QByteArray &, const QByteArray &, const QString &url, int) {
@@ -489,6 +517,22 @@ void tst_ServerConnection::nothingWrittenAfterConnectionClose()
     const QList<TestDeviceServer::Request> received = m_server.received();
     QCOMPARE(received.size(), 2);
     QCOMPARE(received.at(1).connection, received.at(0).connection + 1);
+}
+
+void tst_ServerConnection::progressRelayed()
+{
+    connectReady();
+    m_server.setAnswer("/cgi/menu", {TestDeviceServer::chunked(200, {"12345", "678"})});
+    QSignalSpy progress(m_connection, &ServerConnection::chunkedDataSizeChanged);
+    QSignalSpy alive(m_connection, &ServerConnection::communicationAlive);
+    Client client;
+    client.requestMenu();
+    QTRY_COMPARE(client.replies.size(), 1);
+    QCOMPARE(client.replies.at(0).data, QByteArray("12345678"));
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(0).at(0).toInt(), 5);
+    QCOMPARE(progress.at(1).at(0).toInt(), 8);
+    QCOMPARE(alive.count(), 3);
 }
 
 void tst_ServerConnection::slowReplyIsLogged()

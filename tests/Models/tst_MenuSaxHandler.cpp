@@ -2,10 +2,6 @@
 
 #include <QtTest>
 
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QXmlSimpleReader>
-
 namespace {
 
 // "name:row:mnode[:other]" for each node, children in parentheses.
@@ -25,17 +21,6 @@ QString describe(const MenuNode *node)
         text += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return text;
-}
-
-bool parse(const QByteArray &xml, MenuNode *root, QSet<MenuNode *> *nodes)
-{
-    MenuSaxHandler handler(root, nodes);
-    QXmlSimpleReader reader;
-    reader.setContentHandler(&handler);
-    reader.setErrorHandler(&handler);
-    QXmlInputSource source;
-    source.setData(xml);
-    return reader.parse(&source);
 }
 
 QByteArray nested(int levels)
@@ -108,7 +93,7 @@ void tst_MenuSaxHandler::tree()
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Parse error at line 1 , column \\d+ ")));
     MenuNode root;
     QSet<MenuNode *> nodes;
-    QCOMPARE(parse(xml, &root, &nodes), parsed);
+    QCOMPARE(MenuSaxHandler::parse(xml, &root, &nodes), parsed);
     QCOMPARE(describe(&root), tree);
     QCOMPARE(root.parent, static_cast<MenuNode *>(nullptr));
     QCOMPARE(nodes.size(), created);
@@ -120,7 +105,7 @@ void tst_MenuSaxHandler::attributes()
 {
     MenuNode root;
     QSet<MenuNode *> nodes;
-    QVERIFY(parse("<m><item name=\"H:1\" icon=\"i.png\" url=\"content_clear.html?pmenu=7\" "
+    QVERIFY(MenuSaxHandler::parse("<m><item name=\"H:1\" icon=\"i.png\" url=\"content_clear.html?pmenu=7\" "
                   "help=\"H:2\" cardtype=\"BIO\" mnode=\"4\" other=\"z\"/></m>",
                   &root, &nodes));
     QCOMPARE(root.name, QStringLiteral("H:1"));
@@ -161,8 +146,6 @@ void tst_MenuSaxHandler::nestingDepth()
     QFETCH(int, depth);
     QCOMPARE(MenuSaxHandler::nestingDepth(xml, 1000), depth);
 }
-
-QT_WARNING_POP
 
 QTEST_GUILESS_MAIN(tst_MenuSaxHandler)
 #include "tst_MenuSaxHandler.moc"

@@ -81,11 +81,14 @@ private slots:
     void pageNamedTwiceIsRequestedOnce();
     void crawlWithoutPagesEnds_data();
     void crawlWithoutPagesEnds();
+    void brokenMenuPartlyCrawled();
+    void allPagesFileNotCreated();
     void pathsStayInsideWorkingDirectory();
     void unwritableFile();
     void reconnectionsKeepOneCrawl_data();
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
+    void errorStatus_data();
     void errorStatus();
     void deepMenus_data();
     void deepMenus();
@@ -93,6 +96,7 @@ private slots:
     void acceptNewCertificateStoresIt();
     void untrustedCertificateRefused();
     void noProgressBound();
+    void progressLineOnTerminal();
     void usage_data();
     void usage();
     void resources();
@@ -102,6 +106,7 @@ private:
     QString homePath() const { return m_run->path() + QStringLiteral("/home"); }
     bool startServer();
     bool crawl(const QStringList &arguments, Crawl *result, int boundMs = 60000);
+    bool run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs);
     bool crawl(Crawl *result);
     void scriptPages(const QList<int> &numbers);
     QByteArrayList allPageEntries() const;
@@ -131,8 +136,13 @@ bool tst_PageCrawler::startServer()
     return true;
 }
 
-// Runs pagecrawler in the test's working directory while this process serves.
 bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int boundMs)
+{
+    return run(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments, result, boundMs);
+}
+
+// Runs a program in the test's working directory while this process serves.
+bool tst_PageCrawler::run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -143,17 +153,17 @@ bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int bou
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workPath());
     QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    process.start(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000) || !finished.wait(boundMs)) {
         process.kill();
         process.waitForFinished(5000);
-        qWarning().noquote() << "pagecrawler did not end:" << process.readAllStandardError().right(3000);
+        qWarning().noquote() << program << "did not end:" << process.readAllStandardError().right(3000);
         return false;
     }
     result->exitCode = qint8(process.exitCode());
-    result->errors = process.readAllStandardError();
+    result->errors = process.readAllStandardError() + process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit)
-        qWarning() << "pagecrawler crashed";
+        qWarning() << program << "crashed";
     return process.exitStatus() == QProcess::NormalExit;
 }
 
@@ -239,26 +249,69 @@ void tst_PageCrawler::pageNamedTwiceIsRequestedOnce()
 void tst_PageCrawler::crawlWithoutPagesEnds_data()
 {
     QTest::addColumn<QByteArray>("menu");
-    QTest::newRow("empty menu answer") << QByteArray();
-    QTest::newRow("menu without parameter pages") << menuXml({QStringLiteral("content_events.html")});
+    QTest::addColumn<bool>("menuLast");
+    const QByteArray noPages = menuXml({QStringLiteral("content_events.html")});
+    QTest::newRow("empty menu answer") << QByteArray() << false;
+    QTest::newRow("menu without parameter pages") << noPages << false;
+    QTest::newRow("empty menu answer comes last") << QByteArray() << true;
+    QTest::newRow("menu without pages comes last") << noPages << true;
 }
 
 void tst_PageCrawler::crawlWithoutPagesEnds()
 {
     QFETCH(QByteArray, menu);
+    QFETCH(bool, menuLast);
     QVERIFY(startServer());
-    // The menu answer comes last, so no page answer follows it.
-    TestDeviceServer::Answer menuAnswer = answer(menu);
-    menuAnswer.delay = 300;
-    m_server->setAnswer("/cgi/menu", menuAnswer);
+    TestDeviceServer *server = m_server.data();
+    server->setAnswer("/cgi/menu", answer(menu));
+    if (menuLast) {
+        // A body that does not decode is lost; the menu is sent again behind the others.
+        TestDeviceServer::Answer undecodable;
+        undecodable.bytes = TestDeviceServer::response(200, "not gzip", {"Content-Encoding: gzip"});
+        server->setAnswer("/cgi/menu", undecodable);
+        connect(server, &TestDeviceServer::requestReceived, server, [server, menu](const TestDeviceServer::Request &request) {
+            if (request.target == "/cgi/menu")
+                server->setAnswer("/cgi/menu", answer(menu));
+        });
+    }
 
     Crawl run;
     QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"),
                    QStringLiteral("--accept-new-certificate")},
                   &run));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(m_server->receivedTargets(), firstRequests);
+    QCOMPARE(m_server->receivedTargets(),
+             menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
+}
+
+void tst_PageCrawler::brokenMenuPartlyCrawled()
+{
+    QVERIFY(startServer());
+    m_server->setAnswer("/cgi/menu", answer("<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8()
+                                            + "\"/><item url=\"" + parameterPage(2).toUtf8() + "\"><item"));
+    m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 7);
+    QCOMPARE(m_server->receivedTargets(), firstRequests + QByteArrayList({pageTarget(1), pageTarget(2)}));
+    QVERIFY2(run.errors.contains("Parse error at line"), run.errors.constData());
+    QVERIFY(QFile::exists(workPath() + QStringLiteral("/cgi/menu")));
+}
+
+void tst_PageCrawler::allPagesFileNotCreated()
+{
+    QVERIFY(startServer());
+    QFile blocker(workPath() + QStringLiteral("/config"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(m_server->received().isEmpty());
+    QVERIFY2(run.errors.contains("Failed to open ./config/parameterex_pmenu_all.xml"), run.errors.constData());
 }
 
 void tst_PageCrawler::pathsStayInsideWorkingDirectory()
@@ -307,7 +360,7 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     QFETCH(bool, closeEverySeven);
     QVERIFY(startServer());
     QList<int> numbers;
-    for (int number = 1; number <= 20; ++number)
+    for (int number = 1; number <= 60; ++number)
         numbers << number;
     scriptPages(numbers);
 
@@ -341,9 +394,10 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     }
     std::sort(expected.begin(), expected.end());
     QCOMPARE(entries, expected);
+    // A lost request goes out first on the next connection, so it is answered there.
     const QByteArrayList targets = m_server->receivedTargets();
     for (const QByteArray &target : targets)
-        QVERIFY2(targets.count(target) <= 3, target.constData());
+        QVERIFY2(targets.count(target) <= 2, target.constData());
 }
 
 void tst_PageCrawler::answerLostThreeTimes()
@@ -366,15 +420,36 @@ void tst_PageCrawler::answerLostThreeTimes()
     QVERIFY2(run.errors.contains(" 2 retries, 1 failures, "), run.errors.constData());
 }
 
+void tst_PageCrawler::errorStatus_data()
+{
+    QTest::addColumn<bool>("alsoLost");
+    QTest::addColumn<bool>("alsoUnwritable");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("error status") << false << false << 8;
+    QTest::newRow("lost answer wins over error status") << true << false << 4;
+    QTest::newRow("unwritable file wins over both") << true << true << 3;
+}
+
 void tst_PageCrawler::errorStatus()
 {
+    QFETCH(bool, alsoLost);
+    QFETCH(bool, alsoUnwritable);
+    QFETCH(int, exitCode);
     QVERIFY(startServer());
-    scriptPages({1, 2});
+    scriptPages({1, 2, 3});
     m_server->setAnswer(pageTarget(2), answer("<error/>", 404));
+    if (alsoLost) {
+        TestDeviceServer::Answer drop;
+        drop.drop = true;
+        drop.delay = 100;
+        m_server->setAnswer(pageTarget(3), drop);
+    }
+    if (alsoUnwritable)
+        QVERIFY(QDir(workPath()).mkpath(QStringLiteral("cgi/parameterex_cmd_read_pmenu_1")));
 
     Crawl run;
     QVERIFY(crawl(&run));
-    QCOMPARE(run.exitCode, 8);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_2")), QByteArray("<error/>"));
     QVERIFY2(run.errors.contains("answered with status 404: " + pageTarget(2)), run.errors.constData());
 }
@@ -484,10 +559,29 @@ void tst_PageCrawler::noProgressBound()
     QVERIFY2(run.errors.contains("Connection refused"), run.errors.constData());
 }
 
+void tst_PageCrawler::progressLineOnTerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("no script program to give pagecrawler a terminal");
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+
+    Crawl run;
+    const QString command = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 --accept-new-certificate")
+                                .arg(m_server->hostAndPort());
+    QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 60000));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains("\r8/8 answers\033[K"), run.errors.constData());
+    // Cleared before the summary, which stays on a line of its own.
+    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: 8 answers saved"), run.errors.constData());
+}
+
 void tst_PageCrawler::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList();
+    QTest::newRow("option in place of the address") << QStringList{QStringLiteral("--accept-new-certificate")};
     QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")};
 }
 

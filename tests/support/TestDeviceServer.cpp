@@ -171,7 +171,8 @@ QByteArray TestDeviceServer::response(int status, const QByteArray &body, const 
            + "\r\n\r\n" + body;
 }
 
-QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks, const QByteArrayList &headLines)
+QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks,
+                                     const QByteArrayList &headLines)
 {
     QByteArray text = head(status, headLines) + "Transfer-Encoding: chunked\r\n\r\n";
     for (const QByteArray &chunk : chunks)
