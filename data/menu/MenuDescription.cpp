@@ -127,7 +127,8 @@ bool MenuDescription::readNode(int depth, const QStringList &tokens)
         MenuFileWriter::Node value;
         value.kind = ValueKinds[i % int(sizeof(ValueKinds))];
         value.nameId = node.nameId * 10 + quint32(i) + 1;
-        m_writer->node(index).children.append(quint16(m_writer->addNode(value)));
+        const int child = m_writer->addNode(value);
+        m_writer->node(index).children.append(quint16(child));
     }
     return true;
 }

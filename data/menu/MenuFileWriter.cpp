@@ -18,6 +18,24 @@ MenuFileWriter::MenuFileWriter()
 {
 }
 
+MenuFileWriter::Node MenuFileWriter::branch(quint32 nameId, const QVector<quint16> &children, quint16 fbIndex,
+                                            quint8 kind)
+{
+    Node node;
+    node.kind = kind;
+    node.nameId = nameId;
+    node.fbIndex = fbIndex;
+    node.children = children;
+    return node;
+}
+
+MenuFileWriter::Node MenuFileWriter::value(quint8 kind)
+{
+    Node node;
+    node.kind = kind;
+    return node;
+}
+
 void MenuFileWriter::setHeader(const QByteArray &first, const QByteArray &second, const QByteArray &third)
 {
     m_header = {first, second, third};

@@ -51,6 +51,11 @@ public:
 
     MenuFileWriter();
 
+    // A node of a branch kind (0: parameter menu) with its child list.
+    static Node branch(quint32 nameId, const QVector<quint16> &children, quint16 fbIndex = 0, quint8 kind = 0);
+    // A node of a value kind, which makes its parent a page.
+    static Node value(quint8 kind = 3);
+
     void setHeader(const QByteArray &first, const QByteArray &second, const QByteArray &third);
     void setHeaderBlock(const QByteArray &block);
     void addStringSet(quint8 id, quint32 word1, quint32 word2, const QVector<QByteArray> &strings);

@@ -150,8 +150,9 @@ bool MenuReader::readTablesCDE(MenuBinStream &in, const Counts &counts)
 {
     for (int i = 0; i < counts.tableC; ++i) {
         TableCEntry entry;
+        // Braces keep the fields in file order.
         for (auto &group : entry)
-            group = std::make_tuple(in.readUInt8(), in.readUInt8(), in.readUInt32());
+            group = TableCGroup{in.readUInt8(), in.readUInt8(), in.readUInt32()};
         if (!in.ok())
             return false;
         m_tableC.append(entry);
@@ -325,25 +326,19 @@ QString MenuReader::itemXml(quint16 index, int indentation, bool *ok) const
 }
 
 // Measures the text first, so that it is built in one piece of the right
-// size, and an oversized menu is refused before anything is allocated.
+// size and an oversized menu is refused before anything is allocated. Only
+// the lengths of the lines are kept between the passes: keeping the lines
+// would double the memory needed.
 bool MenuReader::appendItemXml(QString *xml, quint16 index, int indentation, int reserve) const
 {
     MenuWalker walker(*this, index);
-    QVector<QString> lines[2];
-    lines[0].resize(m_nodeTable.size());
-    lines[1].resize(m_nodeTable.size());
-    auto text = [&](quint16 node, int depth, bool opening) -> const QString & {
-        if (!opening)
-            return closingLine;
-        QString &line = lines[depth > 12 ? 1 : 0][node];
-        if (line.isNull())
-            line = itemLine(m_nodeTable.at(node), depth);
-        return line;
-    };
-
+    QVector<int> lengths[2] = {QVector<int>(m_nodeTable.size(), -1), QVector<int>(m_nodeTable.size(), -1)};
     qint64 size = 0;
     const bool fits = walker.walk(indentation, [&](quint16 node, int depth, bool opening) {
-        size += depth + text(node, depth, opening).size();
+        int &length = lengths[depth > 12 ? 1 : 0][node];
+        if (length < 0)
+            length = itemLine(m_nodeTable.at(node), depth).size();
+        size += depth + (opening ? length : closingLine.size());
         return size <= MaxXmlSize;
     });
     if (!fits)
@@ -352,7 +347,7 @@ bool MenuReader::appendItemXml(QString *xml, quint16 index, int indentation, int
     xml->reserve(int(xml->size() + size + reserve));
     walker.walk(indentation, [&](quint16 node, int depth, bool opening) {
         xml->resize(xml->size() + depth, QLatin1Char(' '));
-        xml->append(text(node, depth, opening));
+        xml->append(opening ? itemLine(m_nodeTable.at(node), depth) : closingLine);
         return true;
     });
     return true;

@@ -21,11 +21,13 @@ class MenuReader
 {
 public:
     using TableBItem = std::tuple<quint16, quint16, quint8>;
-    using TableCEntry = std::array<std::tuple<quint8, quint8, quint32>, 4>;
+    using TableCGroup = std::tuple<quint8, quint8, quint32>;
+    using TableCEntry = std::array<TableCGroup, 4>;
     using TableDEntry = std::tuple<quint32, quint32, quint16>;
     using TableEEntry = std::tuple<quint8, quint8, QByteArray>;
 
-    // Longest menu XML toXml() and itemXml() produce, well within what a QString holds.
+    // Most characters the items of toXml() and itemXml() may take: a round
+    // figure below what one QString can hold (about 2^30).
     static constexpr qint64 MaxXmlSize = 1000 * 1000 * 1000;
 
     MenuReader();

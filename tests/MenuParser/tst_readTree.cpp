@@ -1,0 +1,218 @@
+#include "MenuFileWriter.h"
+#include "TestHome.h"
+
+#include <QtTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+const int ProcessTimeout = 30000;
+
+struct Run
+{
+    int exitCode = -2;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runReadTree(const QStringList &arguments, const QString &outputFile = QString())
+{
+    QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), arguments);
+    Run run;
+    if (!process.waitForFinished(ProcessTimeout)) {
+        process.kill();
+        process.waitForFinished(ProcessTimeout);
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+MenuFileWriter exampleMenu()
+{
+    MenuFileWriter writer;
+    writer.addStringSet(0, 0, 0, {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"});
+    writer.addNode(MenuFileWriter::branch(100, {1, 4}));
+    writer.addNode(MenuFileWriter::branch(101, {2}));
+    writer.addNode(MenuFileWriter::branch(102, {3}, 1));
+    writer.addNode(MenuFileWriter::value(3));
+    writer.addNode(MenuFileWriter::branch(104, {5}, 2));
+    writer.addNode(MenuFileWriter::value(4));
+    return writer;
+}
+
+const QByteArray exampleOutput =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<device name=\"ZIV\">\n"
+    "  <menu>\n"
+    "    <item name=\"H:100\" mnode=\"0\" >\n"
+    "        <item name=\"H:101\" mnode=\"1\" >\n"
+    "            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
+    "            </item>\n"
+    "        </item>\n"
+    "        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
+    "        </item>\n"
+    "    </item>\n"
+    "  </menu>\n"
+    "</device>\n"
+    "\n";
+
+} // namespace
+
+class tst_readTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noArgument();
+    void unopenableFile();
+    void outputExample();
+    void readerFailure_data();
+    void readerFailure();
+    void outputTooLarge();
+    void writeFailure();
+    void sampleMenu();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &data);
+
+    TestHome m_home;
+};
+
+void tst_readTree::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(QFileInfo::exists(QStringLiteral(TAVI_BIN_DIR "/readTree")));
+}
+
+QString tst_readTree::writeFile(const QString &name, const QByteArray &data)
+{
+    const QString path = m_home.workPath() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return QString();
+    return path;
+}
+
+void tst_readTree::noArgument()
+{
+    const Run run = runReadTree({});
+    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.err, QByteArray("Usage: readTree <in-file>\n"));
+    QVERIFY(run.out.isEmpty());
+}
+
+void tst_readTree::unopenableFile()
+{
+    const QString missing = m_home.workPath() + QStringLiteral("/missing.bin");
+    const Run run = runReadTree({missing});
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(run.err.contains("Failed to open \"" + missing.toUtf8() + '"'), run.err.constData());
+    QVERIFY(run.err.contains("Simulator/MenuParser/MenuBinParser:"));
+    QVERIFY(run.out.isEmpty());
+}
+
+void tst_readTree::outputExample()
+{
+    const QString path = writeFile(QStringLiteral("example.bin"), exampleMenu().data());
+    const Run run = runReadTree({path, QStringLiteral("ignored")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, exampleOutput);
+}
+
+void tst_readTree::readerFailure_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray example = exampleMenu().data();
+    // The file ends on the child list of node 4: nodes 4 and 5 are lost, and
+    // node 0 skips its child index 4.
+    QByteArray cut = exampleOutput;
+    cut.replace("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
+                "        </item>\n", "");
+    QTest::newRow("node table cut short") << example.left(example.size() - 23) << cut
+                                          << QByteArray("Unexpected end of file ") + QByteArray::number(example.size() - 23);
+
+    MenuFileWriter broken = exampleMenu();
+    broken.node(5).kind = 0x0E;
+    QTest::newRow("refused kind") << broken.data() << cut << QByteArray("BROKEN read!!! 14");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\n") << QByteArray("Unexpected end of file 0");
+}
+
+void tst_readTree::readerFailure()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, message);
+    const Run run = runReadTree({writeFile(QStringLiteral("failing.bin"), data)});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, output);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+}
+
+void tst_readTree::outputTooLarge()
+{
+    MenuFileWriter writer;
+    for (int i = 0; i < 59; ++i)
+        writer.addNode(MenuFileWriter::branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
+    writer.addNode(MenuFileWriter::branch(59, {60}));
+    writer.addNode(MenuFileWriter::value(3));
+    const Run run = runReadTree({writeFile(QStringLiteral("shared.bin"), writer.data())});
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("readTree: the menu XML would be longer than 1000000000 characters; nothing written"),
+             run.err.constData());
+}
+
+void tst_readTree::writeFailure()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    const QString path = writeFile(QStringLiteral("example.bin"), exampleMenu().data());
+    const Run run = runReadTree({path}, QStringLiteral("/dev/full"));
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(run.err.contains("readTree: failed to write the menu XML to standard output"), run.err.constData());
+}
+
+void tst_readTree::sampleMenu()
+{
+    const Run run = runReadTree({QStringLiteral(TAVI_BIN_DIR "/../sample/menu.bin")});
+    QCOMPARE(run.exitCode, 0);
+    QXmlStreamReader xml(run.out);
+    int items = 0;
+    int parameterPages = 0;
+    int helps = 0;
+    QSet<QString> cardTypes;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("item"))
+            continue;
+        ++items;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (attributes.value(QLatin1String("url")).startsWith(QLatin1String("content_parameter.html?pmenu=")))
+            ++parameterPages;
+        if (attributes.hasAttribute(QLatin1String("help")))
+            ++helps;
+        if (attributes.hasAttribute(QLatin1String("cardtype")))
+            cardTypes.insert(attributes.value(QLatin1String("cardtype")).toString());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(items > 50);
+    QVERIFY(parameterPages >= 15);
+    QVERIFY(helps > 0);
+    QCOMPARE(cardTypes, (QSet<QString>{QStringLiteral("COM"), QStringLiteral("BIO"), QStringLiteral("SIM"),
+                                       QStringLiteral("AIM"), QStringLiteral("PSM")}));
+    QVERIFY(!run.out.contains("DPHLPDOC1"));
+    QVERIFY(!run.out.contains("Slot C"));
+}
+
+QTEST_GUILESS_MAIN(tst_readTree)
+#include "tst_readTree.moc"
