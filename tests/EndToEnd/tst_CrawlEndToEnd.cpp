@@ -170,21 +170,26 @@ void tst_CrawlEndToEnd::crawl_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reconnects");
 
-    QTest::newRow("sample device") << QStringList() << QStringLiteral("first");
+    QTest::newRow("sample device") << QStringList() << QStringLiteral("first") << false;
     QTest::newRow("connection closed every 7 answers") << QStringList{QStringLiteral("--close-after"), QStringLiteral("7")}
-                                                       << QStringLiteral("closing");
+                                                       << QStringLiteral("closing") << true;
 }
 
 void tst_CrawlEndToEnd::crawl()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, name);
+    QFETCH(bool, reconnects);
 
     const QString capture = m_home.workPath() + QLatin1Char('/') + name;
     const int exitCode = serveAndCrawl(QStringLiteral(TAVI_SAMPLE_DEVICE), options, capture);
     QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
     compareWithServed(capture);
+    // devicesim logs the client certificate of every connection.
+    const int connections = readFile(capture + QStringLiteral(".devicesim.log")).count("Client certificate");
+    QVERIFY2(reconnects ? connections > 1 : connections == 1, qPrintable(QString::number(connections)));
     if (name == QLatin1String("first"))
         m_firstCapture = capture;
 }
