@@ -276,12 +276,13 @@ qulonglong HttpClientParser::post(const QString &url, const QString &host,
     QByteArray partEnd;
     if (!formData.isEmpty()) {
         const QString token = QUuid::createUuid().toString(QUuid::Id128);
-        partHead = (QLatin1String(DelimiterPrefix) + token + QLatin1String("\r\n")
-                    + QLatin1String("Content-Disposition: form-data; name=\"") + quotedField(name)
-                    + QLatin1String("\"; filename=\"") + quotedField(fileName)
-                    + QLatin1String("\"\r\n") + QLatin1String("Content-Type: application/octet-stream\r\n")
-                    + QLatin1String("\r\n"))
-                       .toLatin1();
+        partHead
+            = (QLatin1String(DelimiterPrefix) + token + QLatin1String("\r\n")
+               + QLatin1String("Content-Disposition: form-data; name=\"") + quotedField(name)
+               + QLatin1String("\"; filename=\"") + quotedField(fileName) + QLatin1String("\"\r\n")
+               + QLatin1String("Content-Type: application/octet-stream\r\n")
+               + QLatin1String("\r\n"))
+                  .toLatin1();
         partEnd = (QLatin1String("\r\n") + QLatin1String(DelimiterPrefix) + token
                    + QLatin1String("--\r\n"))
                       .toLatin1();

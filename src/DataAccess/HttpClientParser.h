@@ -15,13 +15,7 @@ class HttpClientParser : public QObject
 {
     Q_OBJECT
 public:
-    enum State {
-        WaitStatusLine,
-        ReadHeader,
-        ReadBody,
-        ReadChunkSize,
-        ReadChunkData
-    };
+    enum State { WaitStatusLine, ReadHeader, ReadBody, ReadChunkSize, ReadChunkData };
     Q_ENUM(State)
 
     // Returned by get() and post() for a request that was refused and not written.

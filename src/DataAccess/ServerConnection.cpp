@@ -86,8 +86,7 @@ ServerConnection::Private::Private(ServerConnection *q)
 
 bool ServerConnection::Private::canWrite() const
 {
-    return serverTrusted && socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted()
-           && !parser->isClosing() && pending.size() < MaxInFlight;
+    return q->isConnected() && !parser->isClosing() && pending.size() < MaxInFlight;
 }
 
 void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
@@ -105,7 +104,7 @@ void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request 
         write(request);
     } else {
         const auto duplicate = std::find_if(queue.cbegin(), queue.cend(), [&request](const Request &queued) {
-            return queued.url == request.url && queued.requesterObject == request.requesterObject;
+            return queued.requesterObject == request.requesterObject && queued.url == request.url;
         });
         if (duplicate != queue.cend()) {
             qDebug().noquote() << "request already queued" << HttpClientParser::maskedUrl(request.url);

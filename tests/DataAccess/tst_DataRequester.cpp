@@ -31,6 +31,7 @@ private slots:
     void replyForwardedUntouched();
     void eachRequesterGetsItsOwnReply();
     void emptyRequestSendsNothing();
+    void repliesLoggedWithDebugIn();
     void signalsRelayed();
     void pollingWithoutRequest();
     void pollingResendsStoredRequest();
@@ -49,6 +50,8 @@ void tst_DataRequester::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.startError()));
     m_clientPair.reset(new TestSelfSignedPair(QStringLiteral("tavi-test-client")));
     QVERIFY2(m_clientPair->isValid(), qPrintable(m_clientPair->errorString()));
+    // Read once, when the connection is made: every reply of this run is logged.
+    qputenv("DEBUG_IN_DATA", "1");
     m_connection = ServerConnection::instance();
     m_connection->setClientCert(m_clientPair->certificate(), m_clientPair->key());
     connect(m_connection, &ServerConnection::untrustedCert, m_connection, &ServerConnection::trustCertificate);
@@ -385,6 +388,18 @@ void tst_DataRequester::emptyRequestSendsNothing()
     requester.requestMenu();
     QTRY_COMPARE(replies.size(), 1);
     QCOMPARE(m_server.receivedTargets(), QByteArrayList{"/cgi/menu"});
+}
+
+void tst_DataRequester::repliesLoggedWithDebugIn()
+{
+    DataRequester requester;
+    QSignalSpy replies(&requester, &DataRequester::replyData);
+    TestLogRecorder log;
+    requester.requestMenu();
+    QTRY_COMPARE(replies.size(), 1);
+    const QStringList records = log.matching(QStringLiteral("RESP ("));
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records.at(0).contains(QStringLiteral("ms /cgi/menu queue: 0")), qPrintable(records.at(0)));
 }
 
 void tst_DataRequester::signalsRelayed()

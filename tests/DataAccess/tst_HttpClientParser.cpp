@@ -1,11 +1,12 @@
 #include "DataAccess/HttpClientParser.h"
 
+#include "GzipCompress.h"
+#include "HttpResponses.h"
 #include "MemoryStream.h"
 #include "TestHome.h"
 
+#include <QtNetwork>
 #include <QtTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -16,38 +17,10 @@ QByteArray response(const QByteArray &headLines, const QByteArray &body)
     return "HTTP/1.1 200 OK\r\n" + headLines + "\r\n" + body;
 }
 
-QByteArray withLength(const QByteArray &body, const QByteArray &moreLines = QByteArray())
-{
-    return response(moreLines + "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
-}
-
-QByteArray chunked(const QList<QByteArray> &chunks, const QByteArray &moreLines = QByteArray())
-{
-    QByteArray body;
-    for (const QByteArray &chunk : chunks)
-        body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    return response(moreLines + "Transfer-Encoding: chunked\r\n", body + "0\r\n\r\n");
-}
-
-QByteArray gzip(const QByteArray &text)
-{
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(text.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 // A gzip stream whose header names a compression method other than deflate.
 QByteArray corruptGzip(const QByteArray &text)
 {
-    QByteArray bytes = gzip(text);
+    QByteArray bytes = gzipCompress(text);
     bytes[2] = 7;
     return bytes;
 }
@@ -64,13 +37,26 @@ QByteArray noisyText(int size)
     return text;
 }
 
-QByteArray gzipLines() { return "Content-Encoding: gzip\r\n"; }
+void writeGets(HttpClientParser &parser, int count)
+{
+    for (int i = 0; i < count; ++i)
+        parser.get(QStringLiteral("/cgi/page"), Host);
+}
+
+QByteArray gzipLines()
+{
+    return "Content-Encoding: gzip\r\n";
+}
 
 // Collects every record of the log while it lives.
 class LogCapture
 {
 public:
-    LogCapture() { s_records.clear(); s_previous = qInstallMessageHandler(capture); }
+    LogCapture()
+    {
+        s_records.clear();
+        s_previous = qInstallMessageHandler(capture);
+    }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
     QString all() const { return s_records.join(QLatin1Char('\n')); }
 
@@ -94,12 +80,15 @@ class Recorder : public QObject
 public:
     explicit Recorder(HttpClientParser *parser)
     {
-        connect(parser, &HttpClientParser::responseReceived, this,
-                [this, parser](qulonglong id, const QByteArray &, const QByteArray &data, int error) {
-                    events << QStringLiteral("response %1 %2 %3")
-                                  .arg(id).arg(error).arg(QString::fromLatin1(data));
-                    closingAtDelivery << parser->isClosing();
-                });
+        connect(
+            parser, &HttpClientParser::responseReceived, this,
+            [this, parser](qulonglong id, const QByteArray &, const QByteArray &data, int error) {
+                events << QStringLiteral("response %1 %2 %3")
+                              .arg(id)
+                              .arg(error)
+                              .arg(QString::fromLatin1(data));
+                closingAtDelivery << parser->isClosing();
+            });
         connect(parser, &HttpClientParser::chunkedDataSizeChanged, this,
                 [this](int bytes) { events << QStringLiteral("progress %1").arg(bytes); });
         connect(parser, &HttpClientParser::readError, this,
@@ -108,6 +97,17 @@ public:
     QStringList events;
     QList<bool> closingAtDelivery;
 };
+
+// What one request answered on the stream after a reset brings.
+static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser,
+                                    Recorder &recorder)
+{
+    recorder.events.clear();
+    writeGets(parser, 1);
+    stream.feed(responseWithLength("fresh"));
+    stream.processUntilIdle();
+    return recorder.events;
+}
 
 class tst_HttpClientParser : public QObject
 {
@@ -131,6 +131,8 @@ private slots:
     void lostResponsesAtReset();
     void resetDeliversCompleteResponses();
     void resetFromReadErrorReceiver();
+    void resetFromReceiverDuringReset();
+    void responsesBeforeRemoteClose();
     void maskedUrl_data();
     void maskedUrl();
     void secretsNotLogged();
@@ -139,35 +141,20 @@ private slots:
     void gzipEndsEarly();
 
 private:
-    // Runs the event loop until the engine has nothing left to do with the
-    // buffered bytes, or a bound of passes is reached.
-    void settle(MemoryStream &stream);
-
     TestHome home;
 };
-
-void tst_HttpClientParser::settle(MemoryStream &stream)
-{
-    int idlePasses = 0;
-    for (int pass = 0; pass < 10000 && idlePasses < 3; ++pass) {
-        const qint64 before = stream.bytesAvailable();
-        QCoreApplication::processEvents();
-        idlePasses = stream.bytesAvailable() == before ? idlePasses + 1 : 0;
-    }
-}
 
 void tst_HttpClientParser::getWireFormat_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("fresh engine")
-        << QStringLiteral("/cgi/menu")
-        << QByteArray("GET /cgi/menu HTTP/1.1\r\n"
-                      "Accept-Encoding: gzip\r\n"
-                      "Host: device:8443\r\n"
-                      "User-Agent: TAVI/1.0.0\r\n"
-                      "\r\n");
+    QTest::newRow("fresh engine") << QStringLiteral("/cgi/menu")
+                                  << QByteArray("GET /cgi/menu HTTP/1.1\r\n"
+                                                "Accept-Encoding: gzip\r\n"
+                                                "Host: device:8443\r\n"
+                                                "User-Agent: TAVI/1.0.0\r\n"
+                                                "\r\n");
     QTest::newRow("spaces and raw characters stay")
         << QStringLiteral("/cgi/page?name=a b&x=\u00e9\"")
         << QByteArray("GET /cgi/page?name=a b&x=\xe9\" HTTP/1.1\r\n"
@@ -195,13 +182,17 @@ void tst_HttpClientParser::refusedRequest_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("GET without leading slash") << false << QStringLiteral("cgi/menu") << QString() << QString();
-    QTest::newRow("GET with CR LF") << false << QStringLiteral("/a HTTP/1.1\r\nX: y") << QString() << QString();
+    QTest::newRow("GET without leading slash")
+        << false << QStringLiteral("cgi/menu") << QString() << QString();
+    QTest::newRow("GET with CR LF")
+        << false << QStringLiteral("/a HTTP/1.1\r\nX: y") << QString() << QString();
     QTest::newRow("GET with DEL") << false << QStringLiteral("/a\x7f") << QString() << QString();
     QTest::newRow("GET with tab") << false << QStringLiteral("/a\tb") << QString() << QString();
     QTest::newRow("POST with LF") << true << QStringLiteral("/cgi/x\n") << QString() << QString();
-    QTest::newRow("POST name with CR") << true << QStringLiteral("/cgi/upload") << QStringLiteral("a\rb") << QString();
-    QTest::newRow("POST file name with LF") << true << QStringLiteral("/cgi/upload") << QString() << QStringLiteral("f\n.bin");
+    QTest::newRow("POST name with CR")
+        << true << QStringLiteral("/cgi/upload") << QStringLiteral("a\rb") << QString();
+    QTest::newRow("POST file name with LF")
+        << true << QStringLiteral("/cgi/upload") << QString() << QStringLiteral("f\n.bin");
 }
 
 void tst_HttpClientParser::refusedRequest()
@@ -216,8 +207,8 @@ void tst_HttpClientParser::refusedRequest()
     QCOMPARE(parser.get(QStringLiteral("/first"), Host), qulonglong(1));
     stream.clearWritten();
 
-    const qulonglong id = isPost ? parser.post(url, Host, "payload", name, fileName)
-                                 : parser.get(url, Host);
+    const qulonglong id
+        = isPost ? parser.post(url, Host, "payload", name, fileName) : parser.get(url, Host);
     QCOMPARE(id, HttpClientParser::NotSentId);
     QCOMPARE(id, ~qulonglong(0));
     QVERIFY(stream.written().isEmpty());
@@ -229,10 +220,11 @@ void tst_HttpClientParser::postWithoutForm()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     QCOMPARE(parser.post(QStringLiteral("/cgi/logout"), Host), qulonglong(1));
-    QCOMPARE(stream.written(), QByteArray("POST /cgi/logout HTTP/1.1\r\n"
-                                          "Host: device:8443\r\n"
-                                          "User-Agent: TAVI/1.0.0\r\n"
-                                          "\r\n"));
+    QCOMPARE(stream.written(),
+             QByteArray("POST /cgi/logout HTTP/1.1\r\n"
+                        "Host: device:8443\r\n"
+                        "User-Agent: TAVI/1.0.0\r\n"
+                        "\r\n"));
 }
 
 void tst_HttpClientParser::postWithForm_data()
@@ -261,7 +253,8 @@ void tst_HttpClientParser::postWithForm()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     const QByteArray payload("\r\n--binary\0payload", 18);
-    QCOMPARE(parser.post(QStringLiteral("/cgi/upload"), Host, payload, name, fileName), qulonglong(1));
+    QCOMPARE(parser.post(QStringLiteral("/cgi/upload"), Host, payload, name, fileName),
+             qulonglong(1));
 
     const QByteArray written = stream.written();
     const int headEnd = written.indexOf("\r\n\r\n") + 4;
@@ -273,15 +266,21 @@ void tst_HttpClientParser::postWithForm()
     QVERIFY2(match.hasMatch(), head.constData());
     const QByteArray token = match.captured(1).toLatin1();
 
-    QCOMPARE(head, "POST /cgi/upload HTTP/1.1\r\n"
-                   "Host: device:8443\r\n"
-                   "User-Agent: TAVI/1.0.0\r\n"
-                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-                   "Content-Type: multipart/form-data; boundary=--------------------" + token + "\r\n"
+    QCOMPARE(head,
+             "POST /cgi/upload HTTP/1.1\r\n"
+             "Host: device:8443\r\n"
+             "User-Agent: TAVI/1.0.0\r\n"
+             "Content-Length: "
+                 + QByteArray::number(body.size())
+                 + "\r\n"
+                   "Content-Type: multipart/form-data; boundary=--------------------"
+                 + token
+                 + "\r\n"
                    "\r\n");
-    QCOMPARE(body, "----------------------" + token + "\r\n" + disposition
-                       + "Content-Type: application/octet-stream\r\n\r\n" + payload
-                       + "\r\n----------------------" + token + "--\r\n");
+    QCOMPARE(body,
+             "----------------------" + token + "\r\n" + disposition
+                 + "Content-Type: application/octet-stream\r\n\r\n" + payload
+                 + "\r\n----------------------" + token + "--\r\n");
 
     // Every POST has a token of its own.
     stream.clearWritten();
@@ -297,8 +296,10 @@ void tst_HttpClientParser::cookie_data()
 
     QTest::newRow("C0 with attributes") << QByteArray("Set-Cookie: C0=abc123; Path=/\r\n") << false
                                         << QByteArray("Cookie: C0=abc123; Path=/\r\n");
-    QTest::newRow("other cookie name") << QByteArray("Set-Cookie: SID=abc\r\n") << false << QByteArray();
-    QTest::newRow("C0 not first") << QByteArray("Set-Cookie: X=1; C0=abc\r\n") << false << QByteArray();
+    QTest::newRow("other cookie name")
+        << QByteArray("Set-Cookie: SID=abc\r\n") << false << QByteArray();
+    QTest::newRow("C0 not first") << QByteArray("Set-Cookie: X=1; C0=abc\r\n") << false
+                                  << QByteArray();
     QTest::newRow("cleared") << QByteArray("Set-Cookie: C0=abc\r\n") << true << QByteArray();
 }
 
@@ -312,21 +313,23 @@ void tst_HttpClientParser::cookie()
     HttpClientParser parser(&stream);
     QSignalSpy replies(&parser, &HttpClientParser::responseReceived);
     parser.get(QStringLiteral("/cgi/login"), Host);
-    stream.feed(withLength("ok", setCookie));
+    stream.feed(responseWithLength("ok", setCookie));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 5000);
     if (clear)
         parser.clearCookie();
 
     stream.clearWritten();
     parser.get(QStringLiteral("/cgi/menu"), Host);
-    QCOMPARE(stream.written(), "GET /cgi/menu HTTP/1.1\r\n"
-                               "Accept-Encoding: gzip\r\n"
-                               "Host: device:8443\r\n"
-                               + cookieLine + "User-Agent: TAVI/1.0.0\r\n\r\n");
+    QCOMPARE(stream.written(),
+             "GET /cgi/menu HTTP/1.1\r\n"
+             "Accept-Encoding: gzip\r\n"
+             "Host: device:8443\r\n"
+                 + cookieLine + "User-Agent: TAVI/1.0.0\r\n\r\n");
     stream.clearWritten();
     parser.post(QStringLiteral("/cgi/x"), Host);
-    QCOMPARE(stream.written(), "POST /cgi/x HTTP/1.1\r\nHost: device:8443\r\n" + cookieLine
-                                   + "User-Agent: TAVI/1.0.0\r\n\r\n");
+    QCOMPARE(stream.written(),
+             "POST /cgi/x HTTP/1.1\r\nHost: device:8443\r\n" + cookieLine
+                 + "User-Agent: TAVI/1.0.0\r\n\r\n");
 }
 
 void tst_HttpClientParser::responses_data()
@@ -336,87 +339,97 @@ void tst_HttpClientParser::responses_data()
     QTest::addColumn<int>("pieceSize");
     QTest::addColumn<QStringList>("expected");
 
-    const QByteArray two = withLength("first") + withLength("second");
-    const QByteArray chunks = chunked({"12345", "678"});
+    const QByteArray two = responseWithLength("first") + responseWithLength("second");
+    const QByteArray chunks = chunkedResponse({"12345", "678"});
     const QByteArray text("The menu of the device, compressed.");
-    const QByteArray after = withLength("after");
+    const QByteArray after = responseWithLength("after");
 
-    QTest::newRow("length-delimited body") << 1 << withLength("hello") << 0
-                                           << QStringList{"response 1 200 hello"};
-    QTest::newRow("length 0") << 1 << withLength("") << 0 << QStringList{"response 1 200 "};
+    QTest::newRow("length-delimited body")
+        << 1 << responseWithLength("hello") << 0 << QStringList {"response 1 200 hello"};
+    QTest::newRow("length 0") << 1 << responseWithLength("") << 0
+                              << QStringList {"response 1 200 "};
     QTest::newRow("status passed through")
         << 1 << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone") << 0
-        << QStringList{"response 1 404 gone"};
+        << QStringList {"response 1 404 gone"};
     QTest::newRow("minor version of several digits")
         << 1 << QByteArray("HTTP/1.10 200 OK\r\nContent-Length: 1\r\n\r\nx") << 0
-        << QStringList{"response 1 200 x"};
+        << QStringList {"response 1 200 x"};
     QTest::newRow("two responses in one read")
-        << 2 << two << 0 << QStringList{"response 1 200 first", "response 2 200 second"};
+        << 2 << two << 0 << QStringList {"response 1 200 first", "response 2 200 second"};
     QTest::newRow("split byte by byte")
-        << 2 << two << 1 << QStringList{"response 1 200 first", "response 2 200 second"};
+        << 2 << two << 1 << QStringList {"response 1 200 first", "response 2 200 second"};
     QTest::newRow("chunks of 5, 3 and 0")
-        << 1 << chunks << 0 << QStringList{"progress 5", "progress 8", "response 1 200 12345678"};
+        << 1 << chunks << 0 << QStringList {"progress 5", "progress 8", "response 1 200 12345678"};
     QTest::newRow("chunked split byte by byte")
-        << 1 << chunks << 1 << QStringList{"progress 5", "progress 8", "response 1 200 12345678"};
+        << 1 << chunks << 1 << QStringList {"progress 5", "progress 8", "response 1 200 12345678"};
     QTest::newRow("chunk size in upper case hex with spaces")
         << 1 << response("Transfer-Encoding: chunked\r\n", " A \r\n0123456789\r\n0\r\n\r\n") << 0
-        << QStringList{"progress 10", "response 1 200 0123456789"};
+        << QStringList {"progress 10", "response 1 200 0123456789"};
     QTest::newRow("line before the status line skipped")
-        << 1 << "\r\n" + withLength("x") << 0 << QStringList{"response 1 200 x"};
-    QTest::newRow("gzip body decoded")
-        << 1 << withLength(gzip(text), gzipLines()) << 0 << QStringList{"response 1 200 " + text};
+        << 1 << "\r\n" + responseWithLength("x") << 0 << QStringList {"response 1 200 x"};
+    QTest::newRow("gzip body decoded") << 1 << responseWithLength(gzipCompress(text), gzipLines())
+                                       << 0 << QStringList {"response 1 200 " + text};
     QTest::newRow("gzip over several pieces decoded")
-        << 1 << withLength(gzip(noisyText(100000)), gzipLines()) << 0
-        << QStringList{"response 1 200 " + noisyText(100000)};
+        << 1 << responseWithLength(gzipCompress(noisyText(100000)), gzipLines()) << 0
+        << QStringList {"response 1 200 " + noisyText(100000)};
     QTest::newRow("gzip chunked decoded")
-        << 1 << chunked({gzip(text)}, gzipLines()) << 0
-        << QStringList{QStringLiteral("progress %1").arg(gzip(text).size()), "response 1 200 " + text};
+        << 1 << chunkedResponse({gzipCompress(text)}, gzipLines()) << 0
+        << QStringList {QStringLiteral("progress %1").arg(gzipCompress(text).size()),
+                        "response 1 200 " + text};
     QTest::newRow("gzip of 10 bytes or fewer")
-        << 1 << withLength(gzip(text).left(10), gzipLines()) << 0 << QStringList{"response 1 -2 "};
-    QTest::newRow("corrupt gzip")
-        << 2 << withLength(corruptGzip(text), gzipLines()) + after << 0
-        << QStringList{"response 1 -2 ", "response 2 200 after"};
+        << 1 << responseWithLength(gzipCompress(text).left(10), gzipLines()) << 0
+        << QStringList {"response 1 -2 "};
+    QTest::newRow("corrupt gzip") << 2 << responseWithLength(corruptGzip(text), gzipLines()) + after
+                                  << 0 << QStringList {"response 1 -2 ", "response 2 200 after"};
     QTest::newRow("gzip ends before its stream")
-        << 1 << withLength(gzip(text).chopped(8), gzipLines()) << 0 << QStringList{"response 1 -2 "};
+        << 1 << responseWithLength(gzipCompress(text).chopped(8), gzipLines()) << 0
+        << QStringList {"response 1 -2 "};
 
     QTest::newRow("lower-case Content-Length")
-        << 1 << response("content-length: 5\r\n", "hello") << 0 << QStringList{"readError"};
+        << 1 << response("content-length: 5\r\n", "hello") << 0 << QStringList {"readError"};
     QTest::newRow("status line without reason text")
-        << 2 << "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx" + after << 0 << QStringList{"readError"};
+        << 2 << "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx" + after << 0
+        << QStringList {"readError"};
     QTest::newRow("status line of another protocol version")
-        << 2 << "HTTP/2.0 200 OK\r\nContent-Length: 1\r\n\r\nx" + after << 0 << QStringList{"readError"};
+        << 2 << "HTTP/2.0 200 OK\r\nContent-Length: 1\r\n\r\nx" + after << 0
+        << QStringList {"readError"};
     QTest::newRow("status code too large")
         << 1 << QByteArray("HTTP/1.1 99999999999 OK\r\nContent-Length: 1\r\n\r\nx") << 0
-        << QStringList{"readError"};
+        << QStringList {"readError"};
     QTest::newRow("HTTP after the start of the line")
-        << 1 << " " + withLength("x") << 0 << QStringList{"readError"};
-    QTest::newRow("response without a request") << 0 << withLength("x") << 0 << QStringList{"readError"};
+        << 1 << " " + responseWithLength("x") << 0 << QStringList {"readError"};
+    QTest::newRow("response without a request")
+        << 0 << responseWithLength("x") << 0 << QStringList {"readError"};
     QTest::newRow("chunk extension")
-        << 1 << response("Transfer-Encoding: chunked\r\n", "5;name=value\r\nhello\r\n0\r\n\r\n") << 0
-        << QStringList{"readError"};
+        << 1 << response("Transfer-Encoding: chunked\r\n", "5;name=value\r\nhello\r\n0\r\n\r\n")
+        << 0 << QStringList {"readError"};
 
-    const QStringList brokenChunkSizes{"-5", "0x5", "+5", "5 5", "", "7ffffffe", "100000000000000000005"};
+    const QStringList brokenChunkSizes {
+        "-5", "0x5", "+5", "5 5", "", "7ffffffe", "100000000000000000005"};
     for (const QString &size : brokenChunkSizes) {
         QTest::newRow(qPrintable("broken chunk size '" + size + "'"))
-            << 1 << response("Transfer-Encoding: chunked\r\n", size.toLatin1() + "\r\nhello\r\n0\r\n\r\n")
-            << 0 << QStringList{"readError"};
+            << 1
+            << response("Transfer-Encoding: chunked\r\n",
+                        size.toLatin1() + "\r\nhello\r\n0\r\n\r\n")
+            << 0 << QStringList {"readError"};
     }
-    const QStringList brokenLengths{"99999999999", "2147483648", "2147483647", "-1", "5x", "+5", "0x5"};
+    const QStringList brokenLengths {"99999999999", "2147483648", "2147483647", "-1",
+                                     "5x",          "+5",         "0x5"};
     for (const QString &length : brokenLengths) {
         QTest::newRow(qPrintable("broken Content-Length '" + length + "'"))
             << 1 << response("Content-Length: " + length.toLatin1() + "\r\n", "hello") << 0
-            << QStringList{"readError"};
+            << QStringList {"readError"};
     }
 
     QTest::newRow("Connection: close on a length-delimited body")
-        << 2 << withLength("last", "Connection: close\r\n") + after << 0
-        << QStringList{"response 1 200 last", "readError"};
+        << 2 << responseWithLength("last", "Connection: close\r\n") + after << 0
+        << QStringList {"response 1 200 last", "readError"};
     QTest::newRow("Connection: close on length 0")
-        << 2 << withLength("", "Connection: close\r\n") + after << 0
-        << QStringList{"response 1 200 ", "readError"};
+        << 2 << responseWithLength("", "Connection: close\r\n") + after << 0
+        << QStringList {"response 1 200 ", "readError"};
     QTest::newRow("Connection: close on a chunked body")
-        << 2 << chunked({"abc"}, "Connection: close\r\n") + after << 0
-        << QStringList{"progress 3", "response 1 200 abc", "readError"};
+        << 2 << chunkedResponse({"abc"}, "Connection: close\r\n") + after << 0
+        << QStringList {"progress 3", "response 1 200 abc", "readError"};
 }
 
 void tst_HttpClientParser::responses()
@@ -429,8 +442,7 @@ void tst_HttpClientParser::responses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < requests; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, requests);
 
     if (pieceSize == 0) {
         stream.feed(input);
@@ -440,7 +452,7 @@ void tst_HttpClientParser::responses()
             QCoreApplication::processEvents();
         }
     }
-    settle(stream);
+    stream.processUntilIdle();
     QCOMPARE(recorder.events, expected);
 }
 
@@ -449,9 +461,11 @@ void tst_HttpClientParser::closingBeforeDelivery_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<bool>("closing");
 
-    QTest::newRow("keep-alive") << withLength("a") << false;
-    QTest::newRow("Connection: close, length") << withLength("a", "Connection: close\r\n") << true;
-    QTest::newRow("Connection: close, chunked") << chunked({"a"}, "Connection: close\r\n") << true;
+    QTest::newRow("keep-alive") << responseWithLength("a") << false;
+    QTest::newRow("Connection: close, length")
+        << responseWithLength("a", "Connection: close\r\n") << true;
+    QTest::newRow("Connection: close, chunked")
+        << chunkedResponse({"a"}, "Connection: close\r\n") << true;
 }
 
 void tst_HttpClientParser::closingBeforeDelivery()
@@ -465,8 +479,8 @@ void tst_HttpClientParser::closingBeforeDelivery()
     parser.get(QStringLiteral("/cgi/page"), Host);
     QVERIFY(!parser.isClosing());
     stream.feed(input);
-    settle(stream);
-    QCOMPARE(recorder.closingAtDelivery, QList<bool>{closing});
+    stream.processUntilIdle();
+    QCOMPARE(recorder.closingAtDelivery, QList<bool> {closing});
     QCOMPARE(parser.isClosing(), closing);
 
     parser.adjustTxRxIndexes();
@@ -479,7 +493,7 @@ void tst_HttpClientParser::oneStatePerEventLoopPass()
     HttpClientParser parser(&stream);
     QSignalSpy replies(&parser, &HttpClientParser::responseReceived);
     parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(chunked({"aaa", "bbb", "ccc"}));
+    stream.feed(chunkedResponse({"aaa", "bbb", "ccc"}));
     QCOMPARE(replies.count(), 0);
 
     int passes = 0;
@@ -497,11 +511,10 @@ void tst_HttpClientParser::lostResponsesAtReset()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 7; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
+    writeGets(parser, 7);
     for (int i = 1; i <= 4; ++i)
-        stream.feed(withLength(QByteArray::number(i)));
-    settle(stream);
+        stream.feed(responseWithLength(QByteArray::number(i)));
+    stream.processUntilIdle();
     QCOMPARE(recorder.events.size(), 4);
 
     recorder.events.clear();
@@ -509,11 +522,7 @@ void tst_HttpClientParser::lostResponsesAtReset()
     QCOMPARE(recorder.events, QStringList({"response 5 -2 ", "response 6 -2 ", "response 7 -2 "}));
 
     // The ids go on, and the new stream is parsed from its start.
-    recorder.events.clear();
-    QCOMPARE(parser.get(QStringLiteral("/cgi/page"), Host), qulonglong(8));
-    stream.feed(withLength("fresh"));
-    settle(stream);
-    QCOMPARE(recorder.events, QStringList{"response 8 200 fresh"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList {"response 8 200 fresh"});
 }
 
 void tst_HttpClientParser::resetDeliversCompleteResponses()
@@ -521,23 +530,18 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    for (int i = 0; i < 4; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(withLength("one") + chunked({"two"}) + withLength("three").left(25));
+    writeGets(parser, 4);
+    stream.feed(responseWithLength("one") + chunkedResponse({"two"})
+                + responseWithLength("three").left(25));
 
     parser.adjustTxRxIndexes();
-    QCOMPARE(recorder.events, QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
-                                           "response 3 -2 ", "response 4 -2 "}));
+    QCOMPARE(recorder.events,
+             QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
+                          "response 3 -2 ", "response 4 -2 "}));
     QCOMPARE(stream.bytesAvailable(), qint64(0));
 
     // Steps still queued find nothing of the old stream.
-    recorder.events.clear();
-    settle(stream);
-    QVERIFY(recorder.events.isEmpty());
-    parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(withLength("new"));
-    settle(stream);
-    QCOMPARE(recorder.events, QStringList{"response 5 200 new"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList {"response 5 200 fresh"});
 }
 
 void tst_HttpClientParser::resetFromReadErrorReceiver()
@@ -547,13 +551,62 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
     connect(&parser, &HttpClientParser::readError, &parser, &HttpClientParser::adjustTxRxIndexes);
-    for (int i = 0; i < 3; ++i)
-        parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(withLength("last", "Connection: close\r\n") + withLength("stray"));
-    settle(stream);
-    QCOMPARE(recorder.events, QStringList({"response 1 200 last", "readError", "response 2 -2 ",
-                                           "response 3 -2 "}));
+    writeGets(parser, 3);
+    stream.feed(responseWithLength("last", "Connection: close\r\n") + responseWithLength("stray"));
+    stream.processUntilIdle();
+    QCOMPARE(recorder.events,
+             QStringList({"response 1 200 last", "readError", "response 2 -2 ", "response 3 -2 "}));
     QVERIFY(!parser.isClosing());
+}
+
+void tst_HttpClientParser::resetFromReceiverDuringReset()
+{
+    // A receiver of a buffered response drops the stream again: the reset
+    // under way still delivers the rest in order.
+    MemoryStream stream;
+    HttpClientParser parser(&stream);
+    Recorder recorder(&parser);
+    connect(&parser, &HttpClientParser::responseReceived, &parser,
+            &HttpClientParser::adjustTxRxIndexes);
+    writeGets(parser, 3);
+    stream.feed(responseWithLength("one") + responseWithLength("two"));
+    parser.adjustTxRxIndexes();
+    QCOMPARE(recorder.events,
+             QStringList({"response 1 200 one", "response 2 200 two", "response 3 -2 "}));
+}
+
+void tst_HttpClientParser::responsesBeforeRemoteClose()
+{
+    // The device answers two of three requests and closes: the answers that
+    // arrived are delivered, the third is lost, as the owner resets on the drop.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket socket;
+    HttpClientParser parser(&socket);
+    Recorder recorder(&parser);
+    connect(&socket, &QAbstractSocket::stateChanged, &parser,
+            [&parser](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::UnconnectedState)
+                    parser.adjustTxRxIndexes();
+            });
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            if (peer->readAll().count("\r\n\r\n") < 3)
+                return;
+            peer->write(responseWithLength("one") + chunkedResponse({"two"})
+                        + responseWithLength("three").left(25));
+            peer->disconnectFromHost();
+        });
+    });
+    socket.connectToHost(server.serverAddress(), server.serverPort());
+    QVERIFY(socket.waitForConnected(5000));
+    writeGets(parser, 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 5000);
+    QCOMPARE(
+        recorder.events,
+        QStringList({"response 1 200 one", "progress 3", "response 2 200 two", "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::maskedUrl_data()
@@ -561,17 +614,21 @@ void tst_HttpClientParser::maskedUrl_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no query") << "/cgi/menu" << "/cgi/menu";
-    QTest::newRow("password")
-        << "/cgi/login?username=admin&password=s3cret" << "/cgi/login?username=admin&password=***";
-    QTest::newRow("newPassword and password")
-        << "/cgi/passwd?password=old&newPassword=new&x=1" << "/cgi/passwd?password=***&newPassword=***&x=1";
-    QTest::newRow("similar names stay") << "/cgi/x?mypassword=a&passwords=b" << "/cgi/x?mypassword=a&passwords=b";
+    QTest::newRow("no query") << "/cgi/menu"
+                              << "/cgi/menu";
+    QTest::newRow("password") << "/cgi/login?username=admin&password=s3cret"
+                              << "/cgi/login?username=admin&password=***";
+    QTest::newRow("newPassword and password") << "/cgi/passwd?password=old&newPassword=new&x=1"
+                                              << "/cgi/passwd?password=***&newPassword=***&x=1";
+    QTest::newRow("similar names stay") << "/cgi/x?mypassword=a&passwords=b"
+                                        << "/cgi/x?mypassword=a&passwords=b";
     QTest::newRow("otp value with ampersand")
         << "/cgi/otp?cmd=clear&value=12&34&username=admin&password=p"
         << "/cgi/otp?cmd=clear&value=***&username=admin&password=***";
-    QTest::newRow("otp value at the end") << "/cgi/otp?cmd=clear&value=1234" << "/cgi/otp?cmd=clear&value=***";
-    QTest::newRow("value of another request stays") << "/cgi/param?value=5" << "/cgi/param?value=5";
+    QTest::newRow("otp value at the end") << "/cgi/otp?cmd=clear&value=1234"
+                                          << "/cgi/otp?cmd=clear&value=***";
+    QTest::newRow("value of another request stays") << "/cgi/param?value=5"
+                                                    << "/cgi/param?value=5";
 }
 
 void tst_HttpClientParser::maskedUrl()
@@ -593,18 +650,19 @@ void tst_HttpClientParser::secretsNotLogged()
     parser.get(QStringLiteral("/cgi/login?username=admin&password=getsecret"), Host);
     parser.post(QStringLiteral("/cgi/otp?cmd=clear&value=postsecret&username=admin"), Host);
     parser.get(QStringLiteral("refused?password=refusedsecret"), Host);
-    stream.feed(withLength("", "Set-Cookie: C0=cookiesecret; Path=/\r\n"));
-    stream.feed(withLength("bodysecret", "Cookie: C0=echosecret\r\nConnection: close\r\n"));
+    stream.feed(responseWithLength("", "Set-Cookie: C0=cookiesecret; Path=/\r\n"));
+    stream.feed(responseWithLength("bodysecret", "Cookie: C0=echosecret\r\nConnection: close\r\n"));
     QVERIFY(errors.wait(5000));
 
     const QString records = log.all();
-    for (const char *secret : {"getsecret", "postsecret", "refusedsecret", "cookiesecret",
-                               "echosecret", "bodysecret"})
+    for (const char *secret :
+         {"getsecret", "postsecret", "refusedsecret", "cookiesecret", "echosecret", "bodysecret"})
         QVERIFY2(!records.contains(QLatin1String(secret)), qPrintable(records));
     QVERIFY2(records.contains(QLatin1String("GET( 1 ): /cgi/login?username=admin&password=***")),
              qPrintable(records));
-    QVERIFY2(records.contains(QLatin1String("PUT( 2 ): /cgi/otp?cmd=clear&value=***&username=admin")),
-             qPrintable(records));
+    QVERIFY2(
+        records.contains(QLatin1String("PUT( 2 ): /cgi/otp?cmd=clear&value=***&username=admin")),
+        qPrintable(records));
     QVERIFY2(records.contains(QLatin1String("Set-Cookie: C0=***; Path=/")), qPrintable(records));
     // The bytes on the wire keep the secrets.
     parser.get(QStringLiteral("/cgi/menu"), Host);
@@ -619,14 +677,17 @@ void tst_HttpClientParser::gzipDecompress_data()
     QTest::addColumn<QString>("logRecord");
 
     const QByteArray text("Parameter page of the protection function, repeated. ");
-    QTest::newRow("text") << gzip(text) << text << QString();
-    QTest::newRow("output of several pieces") << gzip(text.repeated(3000)) << text.repeated(3000) << QString();
-    QTest::newRow("input of several pieces") << gzip(noisyText(200000)) << noisyText(200000) << QString();
-    QTest::newRow("bytes after the stream") << gzip(text) + "trailing" << text << QString();
-    QTest::newRow("10 bytes") << gzip(text).left(10) << QByteArray() << QString();
+    QTest::newRow("text") << gzipCompress(text) << text << QString();
+    QTest::newRow("output of several pieces")
+        << gzipCompress(text.repeated(3000)) << text.repeated(3000) << QString();
+    QTest::newRow("input of several pieces")
+        << gzipCompress(noisyText(200000)) << noisyText(200000) << QString();
+    QTest::newRow("bytes after the stream") << gzipCompress(text) + "trailing" << text << QString();
+    QTest::newRow("10 bytes") << gzipCompress(text).left(10) << QByteArray() << QString();
     QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
     QTest::newRow("corrupt") << corruptGzip(text) << QByteArray() << "Error decoding: -3";
-    QTest::newRow("raw deflate") << gzip(text).mid(10) << QByteArray() << "Error decoding: -3";
+    QTest::newRow("raw deflate") << gzipCompress(text).mid(10) << QByteArray()
+                                 << "Error decoding: -3";
 }
 
 void tst_HttpClientParser::gzipDecompress()
@@ -644,7 +705,7 @@ void tst_HttpClientParser::gzipEndsEarly()
 {
     // What was decoded so far, without an error.
     const QByteArray text = noisyText(100000);
-    const QByteArray decoded = ::gzipDecompress(gzip(text).left(50000));
+    const QByteArray decoded = ::gzipDecompress(gzipCompress(text).left(50000));
     QVERIFY(!decoded.isEmpty());
     QVERIFY(decoded.size() < text.size());
     QVERIFY(text.startsWith(decoded));

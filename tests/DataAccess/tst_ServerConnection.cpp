@@ -82,6 +82,7 @@ private slots:
     void hostStrings();
     void invalidPortMakesNoConnection();
     void droppedConnectionLosesRequestsInFlight();
+    void answersBeforeDropAreDelivered();
     void setHostAnswersQueuedRequests();
     void requestWithoutRequesterIgnored();
     void resendFromLostAnswerWaitsForNewConnection();
@@ -366,6 +367,20 @@ void tst_ServerConnection::droppedConnectionLosesRequestsInFlight()
     QCOMPARE(client.urls().mid(3), (QStringList{"/d", "/e"}));
     QCOMPARE(client.errors().mid(3), repeated(2, ServerConnection::ALL_OK));
     QCOMPARE(m_server.received().at(3).connection, m_server.received().at(0).connection + 1);
+}
+
+void tst_ServerConnection::answersBeforeDropAreDelivered()
+{
+    connectReady();
+    m_server.setAnswer("/b", {QByteArray(), 0, false, true});
+    Client client;
+    client.requestURL(QStringLiteral("/a"));
+    client.requestURL(QStringLiteral("/b"));
+    client.requestURL(QStringLiteral("/c"));
+    QTRY_COMPARE(client.replies.size(), 3);
+    QCOMPARE(client.urls(), (QStringList{"/a", "/b", "/c"}));
+    QCOMPARE(client.errors(), (QList<int>{ServerConnection::ALL_OK, ServerConnection::ErrorLostResponse,
+                                          ServerConnection::ErrorLostResponse}));
 }
 
 void tst_ServerConnection::setHostAnswersQueuedRequests()

@@ -1,5 +1,7 @@
 #include "MemoryStream.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 MemoryStream::MemoryStream(QObject *parent)
@@ -29,6 +31,15 @@ void MemoryStream::clearWritten()
     m_written.clear();
 }
 
+void MemoryStream::processUntilIdle(int maxPasses)
+{
+    for (int idle = 0, pass = 0; idle < 2 && pass < maxPasses; ++pass) {
+        const qint64 before = bytesAvailable();
+        QCoreApplication::processEvents();
+        idle = bytesAvailable() == before ? idle + 1 : 0;
+    }
+}
+
 bool MemoryStream::isSequential() const
 {
     return true;
@@ -47,7 +58,8 @@ bool MemoryStream::canReadLine() const
 qint64 MemoryStream::readData(char *data, qint64 maxSize)
 {
     const qint64 size = qMin<qint64>(maxSize, m_incoming.size() - m_readPos);
-    std::memcpy(data, m_incoming.constData() + m_readPos, size_t(size));
+    if (data && size > 0)
+        std::memcpy(data, m_incoming.constData() + m_readPos, size_t(size));
     m_readPos += int(size);
     return size;
 }

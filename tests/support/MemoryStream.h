@@ -17,6 +17,10 @@ public:
     QByteArray written() const;
     void clearWritten();
 
+    // Runs the event loop until two passes in a row leave the incoming bytes
+    // untouched (the reader waits for more), or at most maxPasses passes.
+    void processUntilIdle(int maxPasses = 100000);
+
     bool isSequential() const override;
     qint64 bytesAvailable() const override;
     bool canReadLine() const override;

@@ -117,16 +117,6 @@ void TestDeviceServer::releaseHeld(int count)
         markReady(entry.second, entry.first);
 }
 
-int TestDeviceServer::heldCount() const
-{
-    int count = 0;
-    for (const Connection &connection : m_connections) {
-        count += std::count_if(connection.pending.cbegin(), connection.pending.cend(),
-                               [](const Pending &p) { return p.answer.hold && !p.ready; });
-    }
-    return count;
-}
-
 void TestDeviceServer::dropConnections()
 {
     const QList<QSslSocket *> sockets = m_connections.keys();
@@ -158,11 +148,6 @@ void TestDeviceServer::clearReceived()
 int TestDeviceServer::connectionCount() const
 {
     return m_connectionCount;
-}
-
-int TestDeviceServer::openConnections() const
-{
-    return m_connections.size();
 }
 
 QByteArray TestDeviceServer::response(int status, const QByteArray &body, const QByteArrayList &headLines)
@@ -272,9 +257,9 @@ void TestDeviceServer::flush(QSslSocket *socket)
     while (it != m_connections.end() && !it->pending.isEmpty() && it->pending.first().ready) {
         const Pending pending = it->pending.takeFirst();
         if (pending.answer.drop) {
+            // Closed, not reset, so that the answers already written still arrive.
             m_connections.erase(it);
-            socket->abort();
-            socket->deleteLater();
+            socket->disconnectFromHost();
             return;
         }
         socket->write(pending.answer.bytes);

@@ -50,7 +50,7 @@ public:
         QByteArray bytes;   // written exactly as given (see response() and chunked())
         int delay = 0;      // milliseconds before it may be written
         bool hold = false;  // written only after releaseHeld()
-        bool drop = false;  // instead of answering, abort the connection when its turn comes
+        bool drop = false;  // instead of answering, close the connection when its turn comes
     };
 
     explicit TestDeviceServer(QObject *parent = nullptr);
@@ -68,7 +68,6 @@ public:
 
     // Lets the oldest held answers go (all when count < 0).
     void releaseHeld(int count = -1);
-    int heldCount() const;
     // Aborts every open connection at once; unanswered requests stay unanswered.
     void dropConnections();
 
@@ -76,7 +75,6 @@ public:
     QByteArrayList receivedTargets() const;
     void clearReceived();
     int connectionCount() const; // connections accepted so far
-    int openConnections() const;
 
     // "HTTP/1.1 <status> <reason>" with Content-Length, the extra head lines
     // (without CR LF) and the body.
