@@ -100,6 +100,8 @@ SimulatorSession::SimulatorSession(QSslSocket *socket, DeviceSimulator *simulato
 {
     socket->setParent(this);
     socket->setReadBufferSize(SocketBufferSize);
+    // Answers are written whole: no reason to hold small ones back for an acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     d->delay.setSingleShot(true);
     d->delay.setTimerType(Qt::PreciseTimer);
     d->clock.start();
