@@ -44,7 +44,7 @@ bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, Q
         {QStringLiteral("require-client-cert"), QStringLiteral("Refuse clients without a certificate.")},
         {QStringLiteral("close-after"), QStringLiteral("Close each connection after N answers."),
          QStringLiteral("N")},
-        {QStringLiteral("delay"), QStringLiteral("Delay every answer by MS milliseconds."), QStringLiteral("MS")},
+        {QStringLiteral("delay"), QStringLiteral("Answer every request MS milliseconds after it arrived."), QStringLiteral("MS")},
     });
     parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("The device to serve."));
     if (!parser.parse(arguments)) {
