@@ -1,0 +1,80 @@
+#include "Simulator/DeviceSim/DeviceSimulator.h"
+
+#include "Simulator/DeviceSim/DocumentDirectory.h"
+#include "Simulator/DeviceSim/SimulatorSession.h"
+
+#include <QSet>
+#include <QSslSocket>
+#include <QUuid>
+
+class DeviceSimulator::Private
+{
+public:
+    explicit Private(const SimulatorSettings &settings)
+        : settings(settings)
+        , documents(settings.directory)
+    {
+    }
+
+    SimulatorSettings settings;
+    DocumentDirectory documents;
+    QSet<QByteArray> sessions;
+    QString error;
+};
+
+DeviceSimulator::DeviceSimulator(const SimulatorSettings &settings, QObject *parent)
+    : QTcpServer(parent)
+    , d(new Private(settings))
+{
+}
+
+DeviceSimulator::~DeviceSimulator()
+{
+    delete d;
+}
+
+bool DeviceSimulator::start()
+{
+    if (!listen(d->settings.address, d->settings.port)) {
+        d->error = errorString();
+        return false;
+    }
+    return true;
+}
+
+QString DeviceSimulator::errorText() const
+{
+    return d->error;
+}
+
+const SimulatorSettings &DeviceSimulator::settings() const
+{
+    return d->settings;
+}
+
+const DocumentDirectory &DeviceSimulator::documents() const
+{
+    return d->documents;
+}
+
+QByteArray DeviceSimulator::startSession()
+{
+    const QByteArray cookie = QUuid::createUuid().toRfc4122().toHex();
+    d->sessions.insert(cookie);
+    return cookie;
+}
+
+bool DeviceSimulator::knowsSession(const QByteArray &cookie) const
+{
+    return d->sessions.contains(cookie);
+}
+
+void DeviceSimulator::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    new SimulatorSession(socket, this);
+}

@@ -1,0 +1,34 @@
+#ifndef DOCUMENTDIRECTORY_H
+#define DOCUMENTDIRECTORY_H
+
+#include <QByteArray>
+#include <QString>
+
+// The served directory: a device laid out as the crawler saves a crawl.
+// Request targets map to files by the crawler's page file rule, and no
+// target can reach a file outside the directory.
+class DocumentDirectory
+{
+public:
+    enum Lookup {
+        Found,
+        NotFound,
+        Refused // the target is not a safe path below the directory
+    };
+
+    explicit DocumentDirectory(const QString &path);
+
+    bool isValid() const;
+    QString path() const;
+
+    // "." followed by the target, every "?", "&" and "=" replaced by "_".
+    static QString fileNameFor(const QByteArray &target);
+
+    // Reads the document for a request target into *content.
+    Lookup read(const QByteArray &target, QByteArray *content) const;
+
+private:
+    QString m_root; // canonical path, empty when the directory does not exist
+};
+
+#endif // DOCUMENTDIRECTORY_H

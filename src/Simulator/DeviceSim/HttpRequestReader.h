@@ -1,0 +1,47 @@
+#ifndef HTTPREQUESTREADER_H
+#define HTTPREQUESTREADER_H
+
+#include "Simulator/DeviceSim/HttpRequest.h"
+
+class QIODevice;
+
+// Reads pipelined request heads from a stream, one at a time, within fixed
+// bounds. Request bodies (POST) are read and dropped.
+class HttpRequestReader
+{
+public:
+    enum Result {
+        NeedMore,
+        Complete,
+        Malformed, // not a request the simulator can read: the stream is out of step
+        TooLong    // request line or head over the limit
+    };
+
+    static constexpr int MaxLineLength = 8192;
+    static constexpr int MaxHeadLength = 32768;
+    static constexpr int MaxHeaderLines = 100;
+
+    explicit HttpRequestReader(QIODevice *device);
+
+    // Reads as far as the buffered bytes allow; Complete hands out one
+    // request through takeRequest().
+    Result read();
+    HttpRequest takeRequest();
+
+private:
+    enum State { RequestLine, Headers, Body };
+
+    Result readLine(QByteArray *line);
+    Result parseRequestLine(const QByteArray &line);
+    Result parseHeaderLine(const QByteArray &line);
+    Result endOfHead();
+    void reset();
+
+    QIODevice *m_device;
+    State m_state = RequestLine;
+    HttpRequest m_request;
+    int m_headLength = 0;
+    qint64 m_bodyLeft = 0;
+};
+
+#endif // HTTPREQUESTREADER_H

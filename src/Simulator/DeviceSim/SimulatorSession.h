@@ -1,0 +1,34 @@
+#ifndef SIMULATORSESSION_H
+#define SIMULATORSESSION_H
+
+#include <QObject>
+
+class DeviceSimulator;
+class QSslSocket;
+
+// One client connection: reads pipelined requests and answers them strictly
+// in order, with the simulator's delay and close-after faults. Deletes
+// itself when the connection ends.
+class SimulatorSession : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes the connected socket over and starts the server handshake.
+    SimulatorSession(QSslSocket *socket, DeviceSimulator *simulator);
+    ~SimulatorSession() override;
+
+private slots:
+    void encrypted();
+    void readRequests();
+    void answerDue();
+
+private:
+    // Writes the answer to the oldest request; false once the connection closes.
+    bool answerNext();
+    void resumeReading();
+
+    class Private;
+    Private *const d;
+};
+
+#endif // SIMULATORSESSION_H

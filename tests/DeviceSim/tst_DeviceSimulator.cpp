@@ -1,0 +1,457 @@
+#include "Simulator/DeviceSim/DeviceSimulator.h"
+#include "Simulator/DeviceSim/ServerIdentity.h"
+
+#include "TestFileWriter.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+const int WaitMs = 10000;
+
+// One answer as read back from the wire.
+struct Answer
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body; // decoded
+    int chunks = 0;  // data chunks of a chunked body
+};
+
+QByteArray gunzip(const QByteArray &input)
+{
+    z_stream stream = {};
+    inflateInit2(&stream, 15 + 16);
+    QByteArray out;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+    stream.avail_in = uInt(input.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, int(sizeof buffer - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray("gzip error");
+}
+
+// Reads complete answers off the front of the stream; stops at an incomplete one.
+QList<Answer> parseAnswers(QByteArray stream)
+{
+    QList<Answer> answers;
+    while (true) {
+        const int headEnd = stream.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return answers;
+        Answer answer;
+        answer.head = stream.left(headEnd + 4);
+        answer.status = answer.head.mid(9, 3).toInt();
+        QByteArray rest = stream.mid(headEnd + 4);
+        const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)\r\n"));
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.head));
+        if (match.hasMatch()) {
+            const int size = match.captured(1).toInt();
+            if (rest.size() < size)
+                return answers;
+            answer.body = rest.left(size);
+            stream = rest.mid(size);
+        } else {
+            while (true) {
+                const int lineEnd = rest.indexOf("\r\n");
+                if (lineEnd < 0)
+                    return answers;
+                const int size = rest.left(lineEnd).toInt(nullptr, 16);
+                if (rest.size() < lineEnd + 2 + size + 2)
+                    return answers;
+                answer.body += rest.mid(lineEnd + 2, size);
+                rest = rest.mid(lineEnd + 2 + size + 2);
+                if (size == 0)
+                    break;
+                ++answer.chunks;
+            }
+            stream = rest;
+        }
+        if (answer.head.contains("Content-Encoding: gzip\r\n"))
+            answer.body = gunzip(answer.body);
+        answers.append(answer);
+    }
+}
+
+QByteArray get(const QByteArray &target, const QByteArray &extra = QByteArray())
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+}
+
+QByteArray cookieOf(const Answer &answer)
+{
+    const QRegularExpression pattern(QStringLiteral("Set-Cookie: C0=([0-9a-f]+); path=/\r\n"));
+    return pattern.match(QString::fromLatin1(answer.head)).captured(1).toLatin1();
+}
+
+// A TLS client that collects everything the simulator sends.
+class Client
+{
+public:
+    explicit Client(quint16 port, const ServerIdentity *identity = nullptr)
+    {
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (identity) {
+            socket.setLocalCertificate(identity->certificate());
+            socket.setPrivateKey(identity->key());
+        }
+        QObject::connect(&socket, &QIODevice::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    bool waitEncrypted()
+    {
+        QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
+        return socket.isEncrypted() || encrypted.wait(WaitMs);
+    }
+
+    QList<Answer> answers() const { return parseAnswers(received); }
+
+    QSslSocket socket;
+    QByteArray received;
+};
+
+} // namespace
+
+class tst_DeviceSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answers_data();
+    void answers();
+    void pipelinedInOrder();
+    void manyPipelinedRequests();
+    void cookieOncePerSession();
+    void connectionAfterAnswer_data();
+    void connectionAfterAnswer();
+    void closeAfter();
+    void delay();
+    void requireClientCert();
+    void programPrintsPortAndThumbprint();
+
+private:
+    std::unique_ptr<DeviceSimulator> startSimulator(int closeAfter = 0, int delayMs = 0,
+                                                    bool requireClientCert = false);
+
+    TestHome m_home;
+    ServerIdentity m_identity;
+    QString m_served;
+    QByteArray m_largePage;
+};
+
+void tst_DeviceSimulator::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY2(m_identity.loadOrCreate(m_home.homePath() + QStringLiteral("/server")),
+             qPrintable(m_identity.errorString()));
+    m_served = m_home.workPath() + QStringLiteral("/device");
+    for (int i = 0; i < 2000; ++i)
+        m_largePage += "<param id=\"" + QByteArray::number(i * 7919 % 100003) + "\" value=\""
+            + QByteArray::number(i * i) + "\"/>";
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/menu"), "<menu><item/></menu>"));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1"), m_largePage));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/en-US-IEC.bin"), QByteArray("LANG\0\0\x01><\n", 10)));
+}
+
+std::unique_ptr<DeviceSimulator> tst_DeviceSimulator::startSimulator(int closeAfter, int delayMs,
+                                                                     bool requireClientCert)
+{
+    SimulatorSettings settings;
+    settings.directory = m_served;
+    settings.certificate = m_identity.certificate();
+    settings.key = m_identity.key();
+    settings.closeAfter = closeAfter;
+    settings.delayMs = delayMs;
+    settings.requireClientCert = requireClientCert;
+    auto simulator = std::make_unique<DeviceSimulator>(settings);
+    if (!simulator->start())
+        qWarning() << simulator->errorText();
+    return simulator;
+}
+
+void tst_DeviceSimulator::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("gzip");
+
+    const QByteArray gzip = "Accept-Encoding: gzip\r\n";
+    QTest::newRow("small document by length") << get("/cgi/menu") << 200 << QByteArray("<menu><item/></menu>")
+                                              << false << false;
+    QTest::newRow("large document chunked") << get("/cgi/parameterex?cmd=read&pmenu=1") << 200 << QByteArray()
+                                            << true << false;
+    QTest::newRow("gzip when accepted") << get("/cgi/parameterex?cmd=read&pmenu=1", gzip) << 200 << QByteArray()
+                                        << true << true;
+    QTest::newRow("binary unchanged") << get("/en-US-IEC.bin", gzip) << 200 << QByteArray("LANG\0\0\x01><\n", 10)
+                                      << false << true;
+    QTest::newRow("missing document") << get("/cgi/parameterex?cmd=read&pmenu=404") << 404
+                                      << QByteArray("Cannot open document for: /cgi/parameterex?cmd=read&pmenu=404")
+                                      << false << false;
+    QTest::newRow("post read like get") << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+                                        << 200 << QByteArray("<menu><item/></menu>") << false << false;
+    QTest::newRow("other method") << QByteArray("DELETE /cgi/menu HTTP/1.1\r\n\r\n") << 405
+                                  << QByteArray("Method not allowed: DELETE") << false << false;
+}
+
+void tst_DeviceSimulator::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, chunked);
+    QFETCH(bool, gzip);
+
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    client.socket.write(request);
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 1, WaitMs);
+    const Answer answer = client.answers().first();
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.body, body.isEmpty() ? m_largePage : body);
+    QCOMPARE(answer.chunks > 1, chunked);
+    QCOMPARE(answer.head.contains("Transfer-Encoding: chunked\r\n"), chunked);
+    QCOMPARE(answer.head.contains("Content-Encoding: gzip\r\n"), gzip);
+    QVERIFY(answer.head.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '));
+    QVERIFY(!answer.head.contains("Connection: close"));
+}
+
+void tst_DeviceSimulator::pipelinedInOrder()
+{
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    const QList<QByteArray> targets = {"/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu", "/cgi/none",
+                                       "/en-US-IEC.bin", "/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu"};
+    QByteArray requests;
+    for (const QByteArray &target : targets)
+        requests += get(target, "Accept-Encoding: gzip\r\n");
+    // Split mid-request: the reader must pick up where the bytes stop.
+    client.socket.write(requests.left(100));
+    QTRY_VERIFY_WITH_TIMEOUT(client.socket.bytesToWrite() == 0 && client.socket.encryptedBytesToWrite() == 0,
+                             WaitMs);
+    client.socket.write(requests.mid(100));
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), targets.size(), WaitMs);
+    const QList<Answer> answers = client.answers();
+    const QList<int> statuses = {200, 200, 404, 200, 200, 200};
+    for (int i = 0; i < targets.size(); ++i)
+        QCOMPARE(answers.at(i).status, statuses.at(i));
+    QCOMPARE(answers.at(0).body, m_largePage);
+    QCOMPARE(answers.at(1).body, QByteArray("<menu><item/></menu>"));
+    QCOMPARE(answers.at(2).body, QByteArray("Cannot open document for: /cgi/none"));
+    QCOMPARE(answers.at(3).body, QByteArray("LANG\0\0\x01><\n", 10));
+    QCOMPARE(answers.at(4).body, m_largePage);
+}
+
+void tst_DeviceSimulator::manyPipelinedRequests()
+{
+    // More than the simulator reads ahead: the rest waits in the socket and must still be answered.
+    const int count = 300;
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += get(i % 3 ? "/cgi/menu" : "/cgi/missing-" + QByteArray::number(i));
+    client.socket.write(requests);
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), count, WaitMs);
+    const QList<Answer> answers = client.answers();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray expected = i % 3 ? QByteArray("<menu><item/></menu>")
+                                          : "Cannot open document for: /cgi/missing-" + QByteArray::number(i);
+        QCOMPARE(answers.at(i).body, expected);
+    }
+}
+
+void tst_DeviceSimulator::cookieOncePerSession()
+{
+    const auto simulator = startSimulator();
+    Client first(simulator->serverPort());
+    QVERIFY(first.waitEncrypted());
+    first.socket.write(get("/cgi/menu") + get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(first.answers().size(), 2, WaitMs);
+    const QByteArray cookie = cookieOf(first.answers().at(0));
+    QVERIFY(!cookie.isEmpty());
+    QVERIFY(!first.answers().at(1).head.contains("Set-Cookie"));
+
+    // A reconnecting client that sends its cookie stays in its session.
+    Client again(simulator->serverPort());
+    QVERIFY(again.waitEncrypted());
+    again.socket.write(get("/cgi/menu", "Cookie: C0=" + cookie + "\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(again.answers().size(), 1, WaitMs);
+    QVERIFY(!again.answers().at(0).head.contains("Set-Cookie"));
+
+    Client stranger(simulator->serverPort());
+    QVERIFY(stranger.waitEncrypted());
+    stranger.socket.write(get("/cgi/menu", "Cookie: C0=unknown\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.answers().size(), 1, WaitMs);
+    const QByteArray other = cookieOf(stranger.answers().at(0));
+    QVERIFY(!other.isEmpty());
+    QVERIFY(other != cookie);
+}
+
+void tst_DeviceSimulator::connectionAfterAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("HTTP/1.1 stays open") << get("/cgi/menu") << 200 << false;
+    QTest::newRow("client asks to close") << get("/cgi/menu", "Connection: close\r\n") << 200 << true;
+    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /cgi/menu HTTP/1.0\r\n\r\n") << 200 << true;
+    QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET /cgi/menu HTTP/1.0\r\nConnection: keep-alive\r\n\r\n")
+                                         << 200 << false;
+    // Bad requests: 400; a stream out of step is closed, a bad target alone is not.
+    QTest::newRow("parent segment") << get("/../../etc/passwd") << 400 << false;
+    QTest::newRow("parent segment in query") << get("/cgi/x?a=/../../../etc/passwd") << 400 << false;
+    QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello there\r\n\r\n") << 400 << true;
+    QTest::newRow("absolute target") << QByteArray("GET http://other/cgi/menu HTTP/1.1\r\n\r\n") << 400 << true;
+    QTest::newRow("header without colon") << QByteArray("GET /cgi/menu HTTP/1.1\r\nbroken\r\n\r\n") << 400 << true;
+    QTest::newRow("request line too long") << get("/" + QByteArray(20000, 'a')) << 400 << true;
+    QTest::newRow("endless request line") << QByteArray(200000, 'a') << 400 << true;
+    QByteArray manyHeaders;
+    for (int i = 0; i < 1000; ++i)
+        manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'x') + "\r\n";
+    QTest::newRow("too many header lines") << get("/cgi/menu", manyHeaders) << 400 << true;
+    QByteArray longHeaders;
+    for (int i = 0; i < 8; ++i)
+        longHeaders += "X-Long-" + QByteArray::number(i) + ": " + QByteArray(5000, 'x') + "\r\n";
+    QTest::newRow("head too long") << get("/cgi/menu", longHeaders) << 400 << true;
+    QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << 400 << true;
+}
+
+void tst_DeviceSimulator::connectionAfterAnswer()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, closes);
+
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
+    client.socket.write(request + get("/cgi/menu"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.answers().isEmpty(), WaitMs);
+    QCOMPARE(client.answers().first().status, status);
+    QCOMPARE(client.answers().first().head.contains("Connection: close\r\n"), closes);
+    if (closes) {
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+        QCOMPARE(client.answers().size(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
+        QCOMPARE(client.answers().at(1).status, 200);
+    }
+}
+
+void tst_DeviceSimulator::closeAfter()
+{
+    const auto simulator = startSimulator(3);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
+    QByteArray requests;
+    for (int i = 0; i < 5; ++i)
+        requests += get("/cgi/menu");
+    client.socket.write(requests);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+    QCOMPARE(client.answers().size(), 3);
+    for (const Answer &answer : client.answers())
+        QCOMPARE(answer.status, 200);
+}
+
+void tst_DeviceSimulator::delay()
+{
+    const int delayMs = 300;
+    const auto simulator = startSimulator(0, delayMs);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QElapsedTimer timer;
+    timer.start();
+    client.socket.write(get("/cgi/menu") + get("/cgi/none"));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.answers().isEmpty(), WaitMs);
+    QVERIFY(timer.elapsed() >= delayMs);
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
+    QCOMPARE(client.answers().at(0).status, 200);
+    QCOMPARE(client.answers().at(1).status, 404);
+
+    // A later request waits from its own arrival.
+    timer.restart();
+    client.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 3, WaitMs);
+    QVERIFY(timer.elapsed() >= delayMs);
+}
+
+void tst_DeviceSimulator::requireClientCert()
+{
+    ServerIdentity clientIdentity;
+    QVERIFY(clientIdentity.loadOrCreate(m_home.homePath() + QStringLiteral("/client")));
+    const auto simulator = startSimulator(0, 0, true);
+
+    Client anonymous(simulator->serverPort());
+    QSignalSpy dropped(&anonymous.socket, &QSslSocket::disconnected);
+    anonymous.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, WaitMs);
+    QVERIFY(anonymous.answers().isEmpty());
+
+    Client known(simulator->serverPort(), &clientIdentity);
+    QVERIFY(known.waitEncrypted());
+    known.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(known.answers().size(), 1, WaitMs);
+    QCOMPARE(known.answers().first().status, 200);
+}
+
+void tst_DeviceSimulator::programPrintsPortAndThumbprint()
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TAVI_BIN_DIR "/devicesim"), {m_served});
+    QVERIFY(program.waitForStarted(WaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() && program.bytesAvailable() > 0
+                                 && program.peek(4096).count('\n') >= 2,
+                             WaitMs);
+    const QByteArray portLine = program.readLine().trimmed();
+    const QByteArray thumbprintLine = program.readLine().trimmed();
+    QVERIFY2(portLine.startsWith("port "), portLine);
+    QVERIFY2(thumbprintLine.startsWith("thumbprint "), thumbprintLine);
+    const quint16 port = quint16(portLine.mid(5).toUInt());
+    QVERIFY(port != 0);
+
+    Client client(port);
+    QVERIFY(client.waitEncrypted());
+    QCOMPARE(ServerIdentity::thumbprint(client.socket.peerCertificate()),
+             QString::fromLatin1(thumbprintLine.mid(11)));
+    QCOMPARE(QString::fromLatin1(thumbprintLine.mid(11)), QString::fromLatin1(thumbprintLine.mid(11)).toUpper());
+    QCOMPARE(thumbprintLine.mid(11).size(), 40);
+    client.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 1, WaitMs);
+    QCOMPARE(client.answers().first().body, QByteArray("<menu><item/></menu>"));
+
+    program.kill();
+    QVERIFY(program.waitForFinished(WaitMs));
+    // Its own pair lives in the per-user directory, never in the served one.
+    QVERIFY(QFile::exists(m_home.homePath() + QStringLiteral("/.tavi/devicesim/server.key")));
+    QVERIFY(!QDir(m_served).entryList().contains(QStringLiteral("server.key")));
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceSimulator)
+#include "tst_DeviceSimulator.moc"

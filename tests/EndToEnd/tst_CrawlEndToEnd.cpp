@@ -1,0 +1,211 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const int StartMs = 30000;
+const int CrawlMs = 120000;
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Files below a directory, by relative path.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+const QString AllPages = QStringLiteral("config/parameterex_pmenu_all.xml");
+const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// The crawler's own lines of its log (summary, failures), without the debug records.
+QByteArray crawlerLines(const QString &log)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (line.startsWith("pagecrawler"))
+            lines << line;
+    }
+    return lines.join('\n');
+}
+
+// What the crawler saves of a served document: tags on lines of their own, binaries unchanged.
+QByteArray asSaved(const QString &name, QByteArray content)
+{
+    return name.endsWith(QLatin1String(".bin")) ? content : content.replace("><", ">\n<");
+}
+
+} // namespace
+
+// One devicesim process, stopped by its process id.
+class Simulator
+{
+public:
+    Simulator(const QString &directory, const QStringList &options, const QString &log)
+    {
+        m_process.setStandardErrorFile(log);
+        m_process.start(QStringLiteral(TAVI_BIN_DIR "/devicesim"),
+                        options + QStringList{QStringLiteral("--require-client-cert"), directory});
+    }
+
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(StartMs))
+                m_process.kill();
+        }
+    }
+
+    // The port from the first line of its output; 0 when it did not start.
+    quint16 waitForPort()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < StartMs
+               && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(500);
+        const QByteArray line = m_process.readLine().trimmed();
+        return line.startsWith("port ") ? quint16(line.mid(5).toUInt()) : 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+class tst_CrawlEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void crawl_data();
+    void crawl();
+    void replayedCaptureCrawlsTheSame();
+
+private:
+    // Serves the directory and crawls it into a fresh directory; returns the crawler's exit code.
+    int serveAndCrawl(const QString &served, const QStringList &options, const QString &capture);
+    void compareWithServed(const QString &capture);
+
+    TestHome m_home;
+    QString m_firstCapture;
+};
+
+void tst_CrawlEndToEnd::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY2(QFile::exists(QStringLiteral(TAVI_SAMPLE_DEVICE "/cgi/menu")), TAVI_SAMPLE_DEVICE);
+}
+
+int tst_CrawlEndToEnd::serveAndCrawl(const QString &served, const QStringList &options, const QString &capture)
+{
+    if (!QDir().mkpath(capture))
+        return -100;
+    Simulator simulator(served, options, capture + QStringLiteral(".devicesim.log"));
+    const quint16 port = simulator.waitForPort();
+    if (port == 0)
+        return -101;
+    QProcess crawler;
+    crawler.setWorkingDirectory(capture);
+    crawler.setStandardOutputFile(capture + QStringLiteral(".out"));
+    crawler.setStandardErrorFile(capture + QStringLiteral(".log"));
+    crawler.start(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"),
+                  {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--accept-new-certificate")});
+    if (!crawler.waitForFinished(CrawlMs)) {
+        crawler.kill();
+        crawler.waitForFinished(StartMs);
+        return -102;
+    }
+    return crawler.exitStatus() == QProcess::NormalExit ? crawler.exitCode() : -103;
+}
+
+void tst_CrawlEndToEnd::compareWithServed(const QString &capture)
+{
+    const QMap<QString, QByteArray> served = filesBelow(QStringLiteral(TAVI_SAMPLE_DEVICE));
+    QMap<QString, QByteArray> saved = filesBelow(capture);
+    QVERIFY(saved.contains(AllPages));
+    const QByteArray allPages = saved.take(AllPages);
+    QCOMPARE(saved.keys(), served.keys());
+
+    QList<QByteArray> entries;
+    for (auto it = served.cbegin(); it != served.cend(); ++it) {
+        QCOMPARE(saved.value(it.key()), asSaved(it.key(), it.value()));
+        if (it.key().contains(QLatin1String("parameterex_cmd_read_pmenu")))
+            entries << asSaved(it.key(), it.value()).replace(Declaration + '\n', "") + '\n';
+    }
+    QVERIFY(!entries.isEmpty());
+
+    // Every page once, in whatever order the answers came.
+    const QByteArray head = Declaration + "\n<MainData>\n";
+    const QByteArray tail = "</MainData>\n";
+    QVERIFY(allPages.startsWith(head));
+    QVERIFY(allPages.endsWith(tail));
+    QByteArray body = allPages.mid(head.size(), allPages.size() - head.size() - tail.size());
+    while (!body.isEmpty()) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const QByteArray &e) { return body.startsWith(e); });
+        QVERIFY2(entry != entries.end(), body.left(200).constData());
+        body.remove(0, entry->size());
+        entries.erase(entry);
+    }
+    QVERIFY2(entries.isEmpty(), qPrintable(QStringLiteral("%1 pages missing").arg(entries.size())));
+}
+
+void tst_CrawlEndToEnd::crawl_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reconnects");
+
+    QTest::newRow("sample device") << QStringList() << QStringLiteral("first") << false;
+    QTest::newRow("connection closed every 7 answers") << QStringList{QStringLiteral("--close-after"), QStringLiteral("7")}
+                                                       << QStringLiteral("closing") << true;
+}
+
+void tst_CrawlEndToEnd::crawl()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, name);
+    QFETCH(bool, reconnects);
+
+    const QString capture = m_home.workPath() + QLatin1Char('/') + name;
+    const int exitCode = serveAndCrawl(QStringLiteral(TAVI_SAMPLE_DEVICE), options, capture);
+    QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
+    compareWithServed(capture);
+    // devicesim logs the client certificate of every connection.
+    const int connections = readFile(capture + QStringLiteral(".devicesim.log")).count("Client certificate");
+    QVERIFY2(reconnects ? connections > 1 : connections == 1, qPrintable(QString::number(connections)));
+    if (name == QLatin1String("first"))
+        m_firstCapture = capture;
+}
+
+void tst_CrawlEndToEnd::replayedCaptureCrawlsTheSame()
+{
+    QVERIFY2(!m_firstCapture.isEmpty(), "the first crawl failed");
+    const QString capture = m_home.workPath() + QStringLiteral("/replayed");
+    const int exitCode = serveAndCrawl(m_firstCapture, QStringList(), capture);
+    QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
+    const QMap<QString, QByteArray> first = filesBelow(m_firstCapture);
+    const QMap<QString, QByteArray> second = filesBelow(capture);
+    QCOMPARE(second.keys(), first.keys());
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+QTEST_GUILESS_MAIN(tst_CrawlEndToEnd)
+#include "tst_CrawlEndToEnd.moc"
