@@ -1,7 +1,7 @@
 // Writes the seed inputs of fuzz_HttpClientParser into the directory given,
 // from readable responses (see that target for the three leading bytes).
 
-#include "GzipCompress.h"
+#include "Simulator/DeviceSim/GzipCompress.h"
 #include "HttpResponses.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // TLS socket would deliver them, and prints responses and megabytes per second.
 
 #include "DataAccess/HttpClientParser.h"
-#include "GzipCompress.h"
+#include "Simulator/DeviceSim/GzipCompress.h"
 #include "HttpResponses.h"
 #include "Logging/MessageHandler.h"
 #include "MemoryStream.h"

@@ -1,6 +1,6 @@
 #include "DataAccess/HttpClientParser.h"
 
-#include "GzipCompress.h"
+#include "Simulator/DeviceSim/GzipCompress.h"
 #include "HttpResponses.h"
 #include "MemoryStream.h"
 #include "TestHome.h"
