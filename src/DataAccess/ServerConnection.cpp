@@ -213,6 +213,9 @@ void ServerConnection::Private::stateChanged(QAbstractSocket::SocketState state)
 
 void ServerConnection::Private::encrypted()
 {
+    // Pipelined requests are small writes: without this each waits for the
+    // acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     reconnectInterval = FirstReconnectInterval;
     reconnectTimer->stop();
     emit q->connectionStateChanged();
