@@ -35,11 +35,6 @@ const SubjectField subjectFields[] = {
     {"CN", "commonName", "localhost"},
 };
 
-QString thumbPrint(const QSslCertificate &cert)
-{
-    return QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex().toUpper());
-}
-
 QByteArray readFile(const QString &fileName)
 {
     QFile file(fileName);
@@ -265,6 +260,11 @@ CertificateModel::~CertificateModel()
         d->restorePreviousPair();
     }
     delete d;
+}
+
+QString CertificateModel::thumbPrint(const QSslCertificate &cert)
+{
+    return QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex().toUpper());
 }
 
 void CertificateModel::readCertificates()

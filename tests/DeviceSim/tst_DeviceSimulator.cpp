@@ -1,3 +1,4 @@
+#include "Models/CertificateModel.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
@@ -438,7 +439,7 @@ void tst_DeviceSimulator::programPrintsPortAndThumbprint()
 
     Client client(port);
     QVERIFY(client.waitEncrypted());
-    QCOMPARE(ServerIdentity::thumbprint(client.socket.peerCertificate()),
+    QCOMPARE(CertificateModel::thumbPrint(client.socket.peerCertificate()),
              QString::fromLatin1(thumbprintLine.mid(11)));
     QCOMPARE(QString::fromLatin1(thumbprintLine.mid(11)), QString::fromLatin1(thumbprintLine.mid(11)).toUpper());
     QCOMPARE(thumbprintLine.mid(11).size(), 40);

@@ -1,4 +1,5 @@
 #include "Logging/MessageHandler.h"
+#include "Models/CertificateModel.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
@@ -116,7 +117,7 @@ int main(int argc, char *argv[])
     }
     // The first lines of standard output are for scripts.
     std::printf("port %u\nthumbprint %s\n", unsigned(simulator.serverPort()),
-                qPrintable(ServerIdentity::thumbprint(settings.certificate)));
+                qPrintable(CertificateModel::thumbPrint(settings.certificate)));
     std::fflush(stdout);
     qDebug().noquote() << "Serving" << simulator.documents().path() << "on"
                        << simulator.serverAddress().toString() << simulator.serverPort();

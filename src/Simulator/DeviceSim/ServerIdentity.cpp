@@ -77,11 +77,6 @@ QString ServerIdentity::defaultDirectory()
     return QDir::homePath() + QStringLiteral("/.tavi/devicesim");
 }
 
-QString ServerIdentity::thumbprint(const QSslCertificate &certificate)
-{
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex().toUpper());
-}
-
 bool ServerIdentity::create(const QString &certFile, const QString &keyFile)
 {
     // Written under temporary names, renamed once complete: a pair is whole or absent.

@@ -20,8 +20,6 @@ public:
     QString errorString() const;
 
     static QString defaultDirectory();
-    // Upper-case hexadecimal SHA-1 of the certificate's DER form.
-    static QString thumbprint(const QSslCertificate &certificate);
 
 private:
     bool create(const QString &certFile, const QString &keyFile);

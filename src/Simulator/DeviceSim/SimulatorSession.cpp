@@ -1,10 +1,10 @@
 #include "Simulator/DeviceSim/SimulatorSession.h"
 
+#include "Models/CertificateModel.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/HttpAnswer.h"
 #include "Simulator/DeviceSim/HttpRequestReader.h"
-#include "Simulator/DeviceSim/ServerIdentity.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -134,7 +134,7 @@ void SimulatorSession::encrypted()
         return;
     }
     if (!d->socket->peerCertificate().isNull())
-        qDebug().noquote() << "Client certificate" << ServerIdentity::thumbprint(d->socket->peerCertificate());
+        qDebug().noquote() << "Client certificate" << CertificateModel::thumbPrint(d->socket->peerCertificate());
     connect(d->socket, &QIODevice::readyRead, this, &SimulatorSession::readRequests);
     readRequests();
 }
