@@ -52,14 +52,6 @@ QString pageRequestUrl(const QString &page)
     return QString();
 }
 
-QString pageFileName(const QString &url)
-{
-    QString name = QLatin1Char('.') + url;
-    for (const QChar c : {QLatin1Char('?'), QLatin1Char('&'), QLatin1Char('=')})
-        name.replace(c, QLatin1Char('_'));
-    return name;
-}
-
 // Compares whole path components: "/work2" is not inside "/work". A ".."
 // segment is refused even when it resolves inside, where it could reach
 // another output file.
@@ -343,7 +335,7 @@ bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QStrin
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
 {
     bytes += data.size();
-    const QString fileName = pageFileName(url);
+    const QString fileName = PageCrawler::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
     QByteArray copy = data;
     if (!binary)
@@ -446,6 +438,14 @@ void PageCrawler::Private::showProgress()
     progressText = finished ? QByteArray()
                             : QStringLiteral("%1/%2 answers").arg(answered).arg(issued).toLocal8Bit();
     drawProgressLine();
+}
+
+QString PageCrawler::pageFileName(const QString &url)
+{
+    QString name = QLatin1Char('.') + url;
+    for (const QChar c : {QLatin1Char('?'), QLatin1Char('&'), QLatin1Char('=')})
+        name.replace(c, QLatin1Char('_'));
+    return name;
 }
 
 PageCrawler::PageCrawler(QObject *parent)

@@ -1,5 +1,7 @@
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 
+#include "Simulator/PageCrawler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,10 +45,7 @@ QString DocumentDirectory::path() const
 
 QString DocumentDirectory::fileNameFor(const QByteArray &target)
 {
-    QString name = QLatin1Char('.') + QString::fromLatin1(target);
-    for (const QChar c : {QLatin1Char('?'), QLatin1Char('&'), QLatin1Char('=')})
-        name.replace(c, QLatin1Char('_'));
-    return name;
+    return PageCrawler::pageFileName(QString::fromLatin1(target));
 }
 
 DocumentDirectory::Lookup DocumentDirectory::read(const QByteArray &target, QByteArray *content) const

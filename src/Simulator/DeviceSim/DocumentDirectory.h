@@ -21,7 +21,7 @@ public:
     bool isValid() const;
     QString path() const;
 
-    // "." followed by the target, every "?", "&" and "=" replaced by "_".
+    // The file pagecrawler saves the answer to this target in.
     static QString fileNameFor(const QByteArray &target);
 
     // Reads the document for a request target into *content.
