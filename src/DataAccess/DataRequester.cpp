@@ -168,21 +168,25 @@ void DataRequester::requestConfigMenuNodes()
     d->get(QStringLiteral("/cgi/confnodes"));
 }
 
+QString DataRequester::parameterPageUrl(const QString &page)
+{
+    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
+                                       QLatin1String("content_clear.html?pmenu=")}) {
+        if (page.startsWith(prefix))
+            return QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + page.mid(prefix.size());
+    }
+    return QString();
+}
+
 bool DataRequester::requestParameterPage(QString page)
 {
-    static const QString parameterPage = QStringLiteral("content_parameter.html?pmenu=");
-    static const QString clearPage = QStringLiteral("content_clear.html?pmenu=");
-    const QString request = QStringLiteral("/cgi/parameterex?cmd=read&pmenu=");
-    if (page.startsWith(parameterPage)) {
-        d->get(request + page.mid(parameterPage.size()));
-        return true;
+    const QString url = parameterPageUrl(page);
+    if (url.isEmpty()) {
+        qDebug().noquote() << "Not a parameter or clear page:" << page;
+        return false;
     }
-    if (page.startsWith(clearPage)) {
-        d->get(request + page.mid(clearPage.size()));
-        return true;
-    }
-    qDebug().noquote() << "Not a parameter or clear page:" << page;
-    return false;
+    d->get(url);
+    return true;
 }
 
 void DataRequester::requestParameterListId(QStringList ids)

@@ -27,7 +27,6 @@ namespace {
 
 const QString allPagesFileName = QStringLiteral("./config/parameterex_pmenu_all.xml");
 const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-const QByteArray pageRequestPrefix = QByteArrayLiteral("/cgi/parameterex?cmd=read&pmenu=");
 
 // Real menus are about a dozen levels deep; the XML reader recurses per
 // level and overflows the stack at about 20000. A few levels are left for
@@ -39,18 +38,6 @@ const int maxAttempts = 3;
 // wait here, so a request lost with the connection goes out first on the next.
 const int pipelineDepth = 5;
 const int defaultTimeoutSeconds = 120;
-
-// The request URL that DataRequester::requestParameterPage sends for a menu
-// page, so one page named twice is requested once; empty for other pages.
-QString pageRequestUrl(const QString &page)
-{
-    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
-                                       QLatin1String("content_clear.html?pmenu=")}) {
-        if (page.startsWith(prefix))
-            return QLatin1String(pageRequestPrefix) + page.mid(prefix.size());
-    }
-    return QString();
-}
 
 // Compares whole path components: "/work2" is not inside "/work". A ".."
 // segment is refused even when it resolves inside, where it could reach
@@ -290,7 +277,7 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
 {
     if (node->url.isEmpty())
         return;
-    const QString url = pageRequestUrl(node->url);
+    const QString url = DataRequester::parameterPageUrl(node->url);
     if (url.isEmpty()) {
         // Refused, with the requester's own record.
         if (pageRequester->requestParameterPage(node->url))
