@@ -1,12 +1,6 @@
 #include "Models/MenuSaxHandler.h"
 
-#include <QDebug>
-#include <QXmlStreamReader>
-
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QXmlSimpleReader>
-QT_WARNING_POP
+#include "Models/SaxParse.h"
 
 namespace {
 const QString itemElement = QStringLiteral("item");
@@ -78,40 +72,13 @@ bool MenuSaxHandler::endElement(const QString &, const QString &, const QString 
 
 bool MenuSaxHandler::fatalError(const QXmlParseException &exception)
 {
-    qDebug().noquote() << "Parse error at line" << exception.lineNumber() << ", column"
-                       << exception.columnNumber() << exception.message().toLocal8Bit();
-    return false;
+    return SaxParse::fatalError(exception);
 }
 
 bool MenuSaxHandler::parse(const QByteArray &document, MenuNode *root, QSet<MenuNode *> *nodes)
 {
     MenuSaxHandler handler(root, nodes);
-    QXmlSimpleReader reader;
-    reader.setContentHandler(&handler);
-    reader.setErrorHandler(&handler);
-    QXmlInputSource source;
-    source.setData(document);
-    return reader.parse(&source);
+    return SaxParse::parse(document, &handler);
 }
 
 QT_WARNING_POP
-
-int MenuSaxHandler::nestingDepth(const QByteArray &document, int limit)
-{
-    QXmlStreamReader reader(document);
-    int depth = 0;
-    int deepest = 0;
-    while (!reader.atEnd() && deepest <= limit) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            deepest = qMax(deepest, ++depth);
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return deepest;
-}

@@ -46,11 +46,6 @@ public:
     // when it does not parse, with what was read before the error kept.
     static bool parse(const QByteArray &document, MenuNode *root, QSet<MenuNode *> *nodes);
 
-    // Deepest element nesting of the document, counted without recursion and
-    // without reading past limit + 1 levels; malformed input counts as far as
-    // it reads.
-    static int nestingDepth(const QByteArray &document, int limit);
-
 private:
     MenuNode *root;
     MenuNode *current = nullptr;

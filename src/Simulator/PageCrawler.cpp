@@ -3,6 +3,7 @@
 #include "DataAccess/DataRequester.h"
 #include "DataAccess/ServerConnection.h"
 #include "Models/MenuSaxHandler.h"
+#include "Models/XmlNesting.h"
 
 #include <QDebug>
 #include <QDir>
@@ -241,7 +242,7 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
     delete root;
     root = new MenuNode;
     const int limit = maxMenuDepth + enclosingLevels;
-    if (MenuSaxHandler::nestingDepth(data, limit) > limit) {
+    if (XmlNesting::depth(data, limit) > limit) {
         qDebug() << "Parsing file failed" << "menu nested deeper than" << maxMenuDepth << "levels";
         failures << QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth);
         raise(MenuNotParsed);

@@ -23,11 +23,6 @@ QString describe(const MenuNode *node)
     return text;
 }
 
-QByteArray nested(int levels)
-{
-    return QByteArray("<item name=\"n\">").repeated(levels) + QByteArray("</item>").repeated(levels);
-}
-
 } // namespace
 
 class tst_MenuSaxHandler : public QObject
@@ -39,8 +34,6 @@ private slots:
     void tree();
     void attributes();
     void deepTreeIsFreedWithoutRecursion();
-    void nestingDepth_data();
-    void nestingDepth();
 };
 
 void tst_MenuSaxHandler::tree_data()
@@ -126,25 +119,6 @@ void tst_MenuSaxHandler::deepTreeIsFreedWithoutRecursion()
         node = node->children.last();
     }
     delete root;
-}
-
-void tst_MenuSaxHandler::nestingDepth_data()
-{
-    QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<int>("depth");
-
-    QTest::newRow("flat") << QByteArray("<m><item/><item/></m>") << 2;
-    QTest::newRow("limit reached") << QByteArray("<m>") + nested(999) + "</m>" << 1000;
-    QTest::newRow("counting stops above the limit") << nested(100000) << 1001;
-    QTest::newRow("malformed counts what it read") << QByteArray("<m><a><b></a>") << 3;
-    QTest::newRow("empty") << QByteArray() << 0;
-}
-
-void tst_MenuSaxHandler::nestingDepth()
-{
-    QFETCH(QByteArray, xml);
-    QFETCH(int, depth);
-    QCOMPARE(MenuSaxHandler::nestingDepth(xml, 1000), depth);
 }
 
 QTEST_GUILESS_MAIN(tst_MenuSaxHandler)
