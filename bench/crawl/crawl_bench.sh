@@ -44,7 +44,7 @@ crawl=$(elapsed "$start")
 
 # The URLs the crawler requested, in its order, each saved under its file name as well.
 {
-    for target in /cgi/menu /cgi/confnodes /cgi/funclist /cgi/io "/cgi/eventex?cmd=all" /en-US-IEC.bin; do
+    for target in /cgi/menu /cgi/confnodes /cgi/funclist /cgi/io "/cgi/eventex?cmd=all" /en-US-IEC.bin /cgi/fbnames; do
         echo "$target"
     done
     grep -o 'url="content_parameter.html?pmenu=[^"]*"' "$work/device/cgi/menu" \

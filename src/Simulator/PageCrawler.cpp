@@ -503,6 +503,8 @@ void PageCrawler::loadMenu()
     d->pageRequester->requestPossibleEvents();
     d->countSent();
     d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC"));
+    d->countSent();
+    d->pageRequester->requestFbNames();
     d->showProgress();
 }
 

@@ -5,9 +5,9 @@
 #include <QObject>
 #include <QString>
 
-// Downloads the device menu, the configuration lists, the language binary and
-// every parameter or clear page the menu names, and stores each answer in a
-// file below the current working directory.
+// Downloads the device menu, the configuration lists, the function-block
+// names, the language binary and every parameter or clear page the menu names,
+// and stores each answer in a file below the current working directory.
 class PageCrawler : public QObject
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -187,6 +188,13 @@ void tst_CrawlEndToEnd::crawl()
     const int exitCode = serveAndCrawl(QStringLiteral(TAVI_SAMPLE_DEVICE), options, capture);
     QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
     compareWithServed(capture);
+    // What LabelFill reads: the language binary, the function-block names and the menu.
+    for (const QString &input :
+         {QStringLiteral("/en-US-IEC.bin"), QStringLiteral("/cgi/fbnames"), QStringLiteral("/cgi/menu")})
+        QVERIFY2(QFileInfo(capture + input).size() > 0, qPrintable(input));
+    const QByteArray fbNames = readFile(capture + QStringLiteral("/cgi/fbnames"));
+    QVERIFY2(fbNames.contains("\n<item id=\"PHLPTOC1\" IEC=\"PHLPTOC1\" ANSI=\"PHL1\"/>\n"),
+             fbNames.left(300).constData());
     // devicesim logs the client certificate of every connection.
     const int connections = readFile(capture + QStringLiteral(".devicesim.log")).count("Client certificate");
     QVERIFY2(reconnects ? connections > 1 : connections == 1, qPrintable(QString::number(connections)));

@@ -16,7 +16,8 @@ namespace {
 const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const QByteArray pagePrefix = "/cgi/parameterex?cmd=read&pmenu=";
 const QByteArrayList firstRequests = {"/cgi/menu",   "/cgi/confnodes",       "/cgi/funclist",
-                                      "/cgi/io",     "/cgi/eventex?cmd=all", "/en-US-IEC.bin"};
+                                      "/cgi/io",     "/cgi/eventex?cmd=all", "/en-US-IEC.bin",
+                                      "/cgi/fbnames"};
 
 struct Crawl
 {
@@ -199,6 +200,7 @@ void tst_PageCrawler::exampleMenu()
     m_server->setAnswer(pageTarget(3), answer("<a><b/></a>"));
     m_server->setAnswer(pageTarget(7), answer(declaration + "<P>7</P>"));
     m_server->setAnswer("/cgi/eventex?cmd=all", answer("<e><v/></e>"));
+    m_server->setAnswer("/cgi/fbnames", answer(declaration + "<fbnames><item id=\"A1\" IEC=\"A1\"/></fbnames>"));
 
     Crawl run;
     QVERIFY(crawl(&run));
@@ -206,14 +208,16 @@ void tst_PageCrawler::exampleMenu()
 
     QCOMPARE(m_server->receivedTargets(), firstRequests + QByteArrayList({pageTarget(3), pageTarget(7)}));
     QCOMPARE(run.errors.count("Not a parameter or clear page: content_events.html"), 1);
-    // The menu answered first: 6 - 1 + 2 outstanding when the next answer comes.
-    QVERIFY2(QRegularExpression(QStringLiteral("saveParamPage.*: /cgi/confnodes 7\\n"))
+    // The menu answered first: 7 - 1 + 2 outstanding when the next answer comes.
+    QVERIFY2(QRegularExpression(QStringLiteral("saveParamPage.*: /cgi/confnodes 8\\n"))
                  .match(QString::fromUtf8(run.errors)).hasMatch(),
              run.errors.constData());
 
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), QByteArray("<a>\n<b/>\n</a>"));
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_7")), declaration + "\n<P>7</P>");
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/eventex_cmd_all")), QByteArray("<e>\n<v/>\n</e>"));
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/fbnames")),
+             declaration + "\n<fbnames>\n<item id=\"A1\" IEC=\"A1\"/>\n</fbnames>");
     QCOMPARE(readFile(workPath() + QStringLiteral("/en-US-IEC.bin")), binary);
     for (const QString &file : {QStringLiteral("/cgi/menu"), QStringLiteral("/cgi/confnodes"),
                                 QStringLiteral("/cgi/funclist"), QStringLiteral("/cgi/io")})
@@ -221,7 +225,7 @@ void tst_PageCrawler::exampleMenu()
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")),
              allPages({"<a>\n<b/>\n</a>\n", "<P>7</P>\n"}));
 
-    QVERIFY2(run.errors.contains("pagecrawler: 8 answers saved, 2 pages, "), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: 9 answers saved, 2 pages, "), run.errors.constData());
     QVERIFY2(run.errors.contains(" 0 retries, 0 failures, "), run.errors.constData());
     QVERIFY2(!run.errors.contains('\r'), "progress line written to a pipe");
 }
@@ -568,9 +572,9 @@ void tst_PageCrawler::progressLineOnTerminal()
                                 .arg(m_server->hostAndPort());
     QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 60000));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.errors.contains("\r8/8 answers\033[K"), run.errors.constData());
+    QVERIFY2(run.errors.contains("\r9/9 answers\033[K"), run.errors.constData());
     // Cleared before the summary, which stays on a line of its own.
-    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: 8 answers saved"), run.errors.constData());
+    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: 9 answers saved"), run.errors.constData());
 }
 
 void tst_PageCrawler::usage_data()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -32,6 +33,30 @@ private:
 QString key(quint32 id)
 {
     return QStringLiteral("H:%1").arg(id);
+}
+
+// "Slot A2 (%CARDTYPE%)" names a card, not a function block.
+bool isCardSlot(const QString &block)
+{
+    return block.startsWith(QLatin1String("Slot "));
+}
+
+// The first three characters and the instance number, "PHL1" for "PHLPTOC1",
+// lengthened while another block has that name: each block keeps a name of its own.
+QString shortName(const QString &block, QSet<QString> *taken)
+{
+    int stemLength = block.size();
+    while (stemLength > 0 && block.at(stemLength - 1).isDigit())
+        --stemLength;
+    const QString instance = block.mid(stemLength);
+    QString name;
+    for (int length = qMin(3, stemLength); length <= stemLength; ++length) {
+        name = block.left(length) + instance;
+        if (!taken->contains(name))
+            break;
+    }
+    taken->insert(name);
+    return name;
 }
 
 // The device sends its documents on one line, the declaration glued to the root.
@@ -78,6 +103,7 @@ bool SampleDeviceWriter::write(const QString &directory)
         && writeDocument(directory, "/cgi/funclist", functionList())
         && writeDocument(directory, "/cgi/io", ioCards())
         && writeDocument(directory, "/cgi/eventex?cmd=all", possibleEvents())
+        && writeDocument(directory, "/cgi/fbnames", functionBlockNames())
         && writeDocument(directory, "/en-US-IEC.bin", languageBinary());
     for (int i = 0; ok && i < m_menu.pages.size(); ++i) {
         const MenuOutline::Page &page = m_menu.pages.at(i);
@@ -150,7 +176,7 @@ QByteArray SampleDeviceWriter::functionList() const
     OneLineDocument document;
     document.writer.writeStartElement(QStringLiteral("funclist"));
     for (const QString &block : m_menu.functionBlocks) {
-        if (block.startsWith(QLatin1String("Slot ")))
+        if (isCardSlot(block))
             continue;
         document.writer.writeEmptyElement(QStringLiteral("function"));
         document.writer.writeAttribute(QStringLiteral("name"), block);
@@ -189,7 +215,7 @@ QByteArray SampleDeviceWriter::possibleEvents() const
     xml.writeStartElement(QStringLiteral("events"));
     int id = 0;
     for (const QString &block : m_menu.functionBlocks) {
-        if (block.startsWith(QLatin1String("Slot ")))
+        if (isCardSlot(block))
             continue;
         for (const QString &kind : kinds) {
             xml.writeEmptyElement(QStringLiteral("event"));
@@ -197,6 +223,24 @@ QByteArray SampleDeviceWriter::possibleEvents() const
             xml.writeAttribute(QStringLiteral("fb"), block);
             xml.writeAttribute(QStringLiteral("text"), kind);
         }
+    }
+    xml.writeEndElement();
+    return document.finish();
+}
+
+QByteArray SampleDeviceWriter::functionBlockNames() const
+{
+    OneLineDocument document;
+    QXmlStreamWriter &xml = document.writer;
+    xml.writeStartElement(QStringLiteral("fbnames"));
+    QSet<QString> ansiNames;
+    for (const QString &block : m_menu.functionBlocks) {
+        if (isCardSlot(block))
+            continue;
+        xml.writeEmptyElement(QStringLiteral("item"));
+        xml.writeAttribute(QStringLiteral("id"), block);
+        xml.writeAttribute(QStringLiteral("IEC"), block);
+        xml.writeAttribute(QStringLiteral("ANSI"), shortName(block, &ansiNames));
     }
     xml.writeEndElement();
     return document.finish();

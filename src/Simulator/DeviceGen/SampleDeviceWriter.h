@@ -8,8 +8,8 @@
 #include <QString>
 
 // Writes a device directory for devicesim: the menu as given, the lists,
-// the language binary and one parameter page per page of the menu, each
-// under the name the crawler saves it as.
+// the function-block names, the language binary and one parameter page per
+// page of the menu, each under the name the crawler saves it as.
 class SampleDeviceWriter
 {
 public:
@@ -31,6 +31,8 @@ public:
     QByteArray functionList() const;
     QByteArray ioCards() const;
     QByteArray possibleEvents() const;
+    // The display names of every function block under the IEC and ANSI conventions.
+    QByteArray functionBlockNames() const;
 
 private:
     bool prepare(const QString &directory);
