@@ -5,7 +5,7 @@ set -euo pipefail
 
 TAVI_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAVI_BUILD=${TAVI_BUILD:-$TAVI_ROOT/build}
-TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl"
+TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl fonts-liberation"
 
 tavi_missing_packages() {
     local missing=""
