@@ -1,0 +1,39 @@
+#ifndef KEYMATCHER_H
+#define KEYMATCHER_H
+
+#include <QVector>
+
+#include <string_view>
+
+// Finds the text keys of one menu line. It works on the line's UTF-8 bytes,
+// so everything around a key passes through unchanged; a digit is what
+// QRegExp's \d takes, a decimal digit of the Basic Multilingual Plane.
+class KeyMatcher
+{
+public:
+    struct Key
+    {
+        int position = -1;
+        int length = 0;
+
+        bool isValid() const { return position >= 0; }
+        int end() const { return position + length; }
+    };
+
+    // The first "H:" with the whole run of digits after it.
+    static Key firstTextIdKey(std::string_view text);
+    // The first "HFB:", digits, ":" and at least one more character written
+    // between two double quotes; the key is returned without the quotes.
+    static Key firstFunctionBlockKey(std::string_view text);
+
+    // Every key of the line, in line order: each text-id key, and each quoted
+    // function-block key that shares no character with a text-id key.
+    const QVector<Key> &match(std::string_view line);
+
+private:
+    QVector<Key> m_textIdKeys;
+    QVector<Key> m_functionBlockKeys;
+    QVector<Key> m_keys;
+};
+
+#endif // KEYMATCHER_H
