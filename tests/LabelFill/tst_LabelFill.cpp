@@ -1,0 +1,350 @@
+#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
+#include "TestFileWriter.h"
+#include "TestHome.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const int ProcessTimeout = 30000;
+const QString LabelFillPath = QStringLiteral(TAVI_BIN_DIR "/LabelFill");
+
+struct Run
+{
+    int exitCode = -2;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run finish(QProcess *process)
+{
+    Run run;
+    if (!process->waitForFinished(ProcessTimeout)) {
+        process->kill();
+        process->waitForFinished(ProcessTimeout);
+        return run;
+    }
+    if (process->exitStatus() == QProcess::NormalExit)
+        run.exitCode = process->exitCode();
+    run.out = process->readAllStandardOutput();
+    run.err = process->readAllStandardError();
+    return run;
+}
+
+// Standard input is a pipe that carries input.
+Run runLabelFill(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.start(LabelFillPath, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return finish(&process);
+}
+
+QByteArray languageBinary()
+{
+    LanguageBinaryWriter writer;
+    writer.addText(5, QStringLiteral("see H:5 and \"HFB:30:XYZ1:XYZ1\""));
+    writer.addText(7, QStringLiteral("Start"));
+    writer.addText(9, QStringLiteral("Help text"));
+    writer.addText(12, QStringLiteral("Twelve"));
+    writer.addText(123, QStringLiteral("One two three"));
+    writer.addText(20, QStringLiteral("Tom & Jerry <b> \"quoted\""));
+    writer.addText(30, QStringLiteral("XYZ1 alarm"));
+    writer.addText(32, QStringLiteral("ABC2 trip"));
+    writer.addText(40, QString::fromUtf8("Z\xc3\xa4hler \xe2\x86\x92 \xe9\x9b\xbb"));
+    writer.addText(41, QString::fromUtf8("\xc3\x9c" "1 alarm"));
+    return writer.toBytes();
+}
+
+const QByteArray FbNames = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fbnames>"
+                           "<item id=\"XYZ1\" IEC=\"XYZ1-IEC\" ANSI=\"Q9\" CUSTOM=\"My XYZ\"/>"
+                           "<item id=\"ABC2\" IEC=\"ABC2-IEC\" ANSI=\"A2\"/>"
+                           "<item id=\"\xc3\x9c" "1\" ANSI=\"U-one\"/>"
+                           "</fbnames>";
+
+const QByteArray NotFound = "String Not Found";
+
+} // namespace
+
+class tst_LabelFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rewrite_data();
+    void rewrite();
+    void damagedLanguageBinary();
+    void failures_data();
+    void failures();
+    void writeFailure();
+    void menuFromPipe();
+    void touchesNoOtherFile();
+    void sampleChain();
+
+private:
+    QString fixture(const QString &name) const;
+    QStringList arguments(const QStringList &pattern) const;
+
+    TestHome m_home;
+};
+
+QString tst_LabelFill::fixture(const QString &name) const
+{
+    return m_home.workPath() + QStringLiteral("/fixtures/") + name;
+}
+
+// Puts the fixture paths in place of BIN, FBNAMES and MENU.
+QStringList tst_LabelFill::arguments(const QStringList &pattern) const
+{
+    QStringList result;
+    for (const QString &argument : pattern) {
+        if (argument == QLatin1String("BIN"))
+            result << fixture(QStringLiteral("en-US-IEC.bin"));
+        else if (argument == QLatin1String("FBNAMES"))
+            result << fixture(QStringLiteral("fbnames.xml"));
+        else if (argument == QLatin1String("MENU"))
+            result << fixture(QStringLiteral("menu.xml"));
+        else if (argument == QLatin1String("MISSING"))
+            result << fixture(QStringLiteral("missing"));
+        else
+            result << argument;
+    }
+    return result;
+}
+
+void tst_LabelFill::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(QFileInfo::exists(LabelFillPath));
+    QVERIFY(writeTestFile(fixture(QStringLiteral("en-US-IEC.bin")), languageBinary()));
+    QVERIFY(writeTestFile(fixture(QStringLiteral("fbnames.xml")), FbNames));
+}
+
+void tst_LabelFill::rewrite_data()
+{
+    QTest::addColumn<QStringList>("pattern");
+    QTest::addColumn<QByteArray>("menu");
+    QTest::addColumn<QByteArray>("output");
+
+    const QStringList plain{"BIN", "FBNAMES", "MENU"};
+    const QByteArray header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"ZIV\">\n  <menu>\n";
+    QTest::newRow("lines without keys") << plain << header << header;
+    QTest::newRow("name and help key")
+        << plain << QByteArray("    <item name=\"H:7\" url=\"content_measurements.html?pmenu=9\" help=\"H:9\" mnode=\"9\" >\n")
+        << QByteArray("    <item name=\"Start\" url=\"content_measurements.html?pmenu=9\" help=\"Help text\" mnode=\"9\" >\n");
+    QTest::newRow("same key twice") << plain << QByteArray("<item name=\"H:7\" help=\"H:7\" >\n")
+                                    << QByteArray("<item name=\"Start\" help=\"Start\" >\n");
+    QTest::newRow("key that begins a longer key")
+        << plain << QByteArray("<item name=\"H:12\" help=\"H:123\" >\n<item name=\"H:123\" help=\"H:12\" >\n")
+        << QByteArray("<item name=\"Twelve\" help=\"One two three\" >\n<item name=\"One two three\" help=\"Twelve\" >\n");
+    QTest::newRow("text holding keys") << plain << QByteArray("<item name=\"H:5\" >\n")
+                                       << QByteArray("<item name=\"see H:5 and &quot;HFB:30:XYZ1:XYZ1&quot;\" >\n");
+    QTest::newRow("text with markup characters")
+        << plain << QByteArray("<item name=\"H:20\" >\n")
+        << QByteArray("<item name=\"Tom &amp; Jerry &lt;b&gt; &quot;quoted&quot;\" >\n");
+    QTest::newRow("text in UTF-8") << plain << QByteArray("<item name=\"H:40\" >\n")
+                                   << QByteArray("<item name=\"Z\xc3\xa4hler \xe2\x86\x92 \xe9\x9b\xbb\" >\n");
+    QTest::newRow("quoted function-block key")
+        << plain << QByteArray("<item name=\"HFB:30:XYZ1:XYZ1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n")
+        << QByteArray("<item name=\"XYZ1 alarm\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n");
+    QTest::newRow("unquoted function-block key") << plain << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n")
+                                                 << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n");
+    QTest::newRow("missing texts") << plain << QByteArray("<item name=\"HFB:31:XYZ1:XYZ1\" help=\"H:999\" >\n")
+                                   << "<item name=\"" + NotFound + "\" help=\"" + NotFound + "\" >\n";
+    QTest::newRow("empty menu") << plain << QByteArray() << QByteArray();
+    QTest::newRow("last line without line feed") << plain << QByteArray("</item>\n<x name=\"H:7\">")
+                                                 << QByteArray("</item>\n<x name=\"Start\">");
+    QTest::newRow("CR LF lines") << plain << QByteArray("<item name=\"H:7\" >\r\n</item>\r\n")
+                                 << QByteArray("<item name=\"Start\" >\r\n</item>\r\n");
+    QTest::newRow("other bytes kept, zero bytes too")
+        << plain << QByteArrayLiteral("\xff<x name=\"H:7\"/>\0 \"H:9\"\n")
+        << QByteArrayLiteral("\xff<x name=\"Start\"/>\0 \"Help text\"\n");
+
+    const QByteArray blocks = "<item name=\"HFB:30:XYZ1:XYZ1\" help=\"H:9\" >\n<item name=\"HFB:32:ABC2:ABC2\" >\n";
+    QTest::newRow("--naming") << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
+                              << QByteArray("<item name=\"Q9 alarm\" help=\"Help text\" >\n<item name=\"A2 trip\" >\n");
+    QTest::newRow("--naming after the paths") << QStringList{"BIN", "FBNAMES", "MENU", "--naming", "IEC"} << blocks
+                                              << QByteArray("<item name=\"XYZ1-IEC alarm\" help=\"Help text\" >\n"
+                                                            "<item name=\"ABC2-IEC trip\" >\n");
+    QTest::newRow("block name outside ASCII")
+        << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"}
+        << QByteArray("<item name=\"HFB:41:\xc3\x9c" "1:\xc3\x9c" "1\" >\n") << QByteArray("<item name=\"U-one alarm\" >\n");
+    QTest::newRow("--custom-names") << QStringList{"BIN", "--custom-names", "FBNAMES", "MENU"} << blocks
+                                    << QByteArray("<item name=\"My XYZ alarm\" help=\"Help text\" >\n"
+                                                  "<item name=\"ABC2 trip\" >\n");
+    QTest::newRow("--custom-names over --naming")
+        << QStringList{"--custom-names", "--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
+        << QByteArray("<item name=\"My XYZ alarm\" help=\"Help text\" >\n<item name=\"A2 trip\" >\n");
+    QTest::newRow("arguments after the menu ignored") << QStringList{"BIN", "FBNAMES", "MENU", "more"}
+                                                      << QByteArray("<x name=\"H:7\">\n")
+                                                      << QByteArray("<x name=\"Start\">\n");
+}
+
+void tst_LabelFill::rewrite()
+{
+    QFETCH(QStringList, pattern);
+    QFETCH(QByteArray, menu);
+    QFETCH(QByteArray, output);
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), menu));
+    const Run run = runLabelFill(arguments(pattern));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, output);
+}
+
+// A binary whose header is cut off gives no texts at all.
+void tst_LabelFill::damagedLanguageBinary()
+{
+    QVERIFY(writeTestFile(fixture(QStringLiteral("damaged.bin")), languageBinary().left(24)));
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\" a=\"HFB:30:XYZ1:XYZ1\"/>\n"));
+    const Run run = runLabelFill(arguments({fixture(QStringLiteral("damaged.bin")), "FBNAMES", "MENU"}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "<x name=\"" + NotFound + "\" a=\"" + NotFound + "\"/>\n");
+    QVERIFY2(run.err.contains("Unexpected end of file"), run.err.constData());
+}
+
+void tst_LabelFill::failures_data()
+{
+    QTest::addColumn<QStringList>("pattern");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString usage = QStringLiteral(
+        "\nUsage: LabelFill [--naming NAME] [--custom-names] <en_US-IEC.bin> <fbnames> <menu.xml | ->\n");
+    const QString usageRecord = QStringLiteral(": Usage: LabelFill <en_US-IEC.bin> <fbnames> <menu.xml>\n");
+    const QString missing = fixture(QStringLiteral("missing"));
+    const QString cannotRead = QStringLiteral("\nLabelFill: cannot read %1: No such file or directory\n").arg(missing);
+    const QString failedRecord = QStringLiteral(": Failed to read: \"%1\"\n").arg(missing);
+
+    QTest::newRow("no argument") << QStringList() << 255 << QStringList{usage, usageRecord};
+    QTest::newRow("two paths") << QStringList{"BIN", "FBNAMES"} << 255 << QStringList{usage, usageRecord};
+    QTest::newRow("--naming without NAME") << QStringList{"BIN", "FBNAMES", "MENU", "--naming"} << 255
+                                           << QStringList{"\nLabelFill: --naming needs a NAME\n", usage};
+    QTest::newRow("unknown option") << QStringList{"BIN", "--nameing", "ANSI", "FBNAMES", "MENU"} << 255
+                                    << QStringList{"\nLabelFill: unknown option --nameing\n", usage};
+    QTest::newRow("language binary missing") << QStringList{"MISSING", "FBNAMES", "MENU"} << 1
+                                             << QStringList{cannotRead, failedRecord};
+    QTest::newRow("fbnames missing") << QStringList{"BIN", "MISSING", "MENU"} << 2
+                                     << QStringList{cannotRead, failedRecord};
+    QTest::newRow("menu missing") << QStringList{"BIN", "FBNAMES", "MISSING"} << 3
+                                  << QStringList{cannotRead, failedRecord};
+    QTest::newRow("all missing: the first counts") << QStringList{"MISSING", "MISSING", "MISSING"} << 1
+                                                   << QStringList{cannotRead};
+    QTest::newRow("menu is a directory")
+        << QStringList{"BIN", "FBNAMES", m_home.workPath()} << 3
+        << QStringList{QStringLiteral("\nLabelFill: cannot read %1: ").arg(m_home.workPath())};
+    if (QFileInfo::exists(QStringLiteral("/proc/self/mem"))) {
+        // Opens, but reading at its start fails.
+        const QString unreadable = QStringLiteral("/proc/self/mem");
+        const QString readFailure = QStringLiteral("\nLabelFill: cannot read /proc/self/mem: Input/output error\n");
+        QTest::newRow("language binary unreadable") << QStringList{unreadable, "FBNAMES", "MENU"} << 1
+                                                    << QStringList{readFailure};
+        QTest::newRow("menu unreadable") << QStringList{"BIN", "FBNAMES", unreadable} << 3 << QStringList{readFailure};
+    }
+}
+
+void tst_LabelFill::failures()
+{
+    QFETCH(QStringList, pattern);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, messages);
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\"/>\n"));
+    const Run run = runLabelFill(arguments(pattern));
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    const QString err = QLatin1Char('\n') + QString::fromUtf8(run.err);
+    for (const QString &message : messages)
+        QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+void tst_LabelFill::writeFailure()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\"/>\n"));
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(LabelFillPath, arguments({"BIN", "FBNAMES", "MENU"}));
+    const Run run = finish(&process);
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.err.contains("\nLabelFill: cannot write to standard output: No space left on device\n"),
+             run.err.constData());
+}
+
+// Some megabytes, so the program's own blocks end inside lines.
+void tst_LabelFill::menuFromPipe()
+{
+    QByteArray menu;
+    QByteArray expected;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray indent(i % 17, ' ');
+        const QByteArray number = QByteArray::number(i);
+        menu += indent + "<item name=\"H:7\" url=\"content_parameter.html?pmenu=" + number + "\" help=\"H:9\" mnode=\""
+            + number + "\" >\n" + indent + "<item name=\"HFB:30:XYZ1:XYZ1\" >\n";
+        expected += indent + "<item name=\"Start\" url=\"content_parameter.html?pmenu=" + number
+            + "\" help=\"Help text\" mnode=\"" + number + "\" >\n" + indent + "<item name=\"XYZ1 alarm\" >\n";
+    }
+    QVERIFY(menu.size() > 3 * 1024 * 1024);
+    const Run run = runLabelFill(arguments({"BIN", "FBNAMES", "-"}), menu);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.size(), expected.size());
+    QVERIFY(run.out == expected);
+}
+
+// No settings file, no screenshot folder: nothing in the home or the working directory.
+void tst_LabelFill::touchesNoOtherFile()
+{
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\"/>\n"));
+    QCOMPARE(runLabelFill(arguments({"--custom-names", "--naming", "ANSI", "BIN", "FBNAMES", "MENU"})).exitCode, 0);
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(m_home.homePath()).entryList(everything), QStringList());
+    QCOMPARE(QDir(m_home.workPath()).entryList(everything), QStringList{"fixtures"});
+}
+
+// readTree's menu through LabelFill, as in "readTree menu.bin | LabelFill ... -".
+void tst_LabelFill::sampleChain()
+{
+    const QString sample = QStringLiteral(TAVI_SAMPLE_DIR);
+    QString binary = sample + QStringLiteral("/device/en-US-IEC.bin");
+    QString fbNames = sample + QStringLiteral("/device/cgi/fbnames");
+    QProcess readTree;
+    readTree.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), {sample + QStringLiteral("/menu.bin")});
+    const Run tree = finish(&readTree);
+    QCOMPARE(tree.exitCode, 0);
+    if (!QFileInfo::exists(binary)) {
+        LanguageBinaryWriter writer;
+        const QRegularExpression key(QStringLiteral("\"HF?B?:(\\d+)"));
+        for (auto it = key.globalMatch(QString::fromUtf8(tree.out)); it.hasNext();)
+            writer.addText(it.next().captured(1).toUInt(), QStringLiteral("text"));
+        binary = fixture(QStringLiteral("every-id.bin"));
+        QVERIFY(writeTestFile(binary, writer.toBytes()));
+    }
+    if (!QFileInfo::exists(fbNames))
+        fbNames = fixture(QStringLiteral("fbnames.xml"));
+
+    QProcess producer;
+    QProcess labelFill;
+    producer.setStandardOutputProcess(&labelFill);
+    producer.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), {sample + QStringLiteral("/menu.bin")});
+    labelFill.start(LabelFillPath, {binary, fbNames, QStringLiteral("-")});
+    QVERIFY(producer.waitForFinished(ProcessTimeout));
+    const Run run = finish(&labelFill);
+    QCOMPARE(run.exitCode, 0);
+
+    QXmlStreamReader xml(run.out);
+    int items = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("item"))
+            ++items;
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(items, tree.out.count("<item "));
+    QVERIFY(!QString::fromUtf8(run.out).contains(QRegularExpression(QStringLiteral("H:\\d|HFB:"))));
+    QVERIFY(!run.out.contains(NotFound));
+}
+
+QTEST_GUILESS_MAIN(tst_LabelFill)
+#include "tst_LabelFill.moc"
