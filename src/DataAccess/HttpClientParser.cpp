@@ -1,5 +1,7 @@
 #include "DataAccess/HttpClientParser.h"
 
+#include "DataAccess/RequestResult.h"
+
 #include <QDebug>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -17,8 +19,6 @@ const char UserAgent[] = "User-Agent: TAVI/1.0.0\r\n";
 const char BoundaryPrefix[] = "--------------------";
 const char DelimiterPrefix[] = "----------------------";
 const int GzipPiece = 32768;
-// Reported for a request whose response was lost or could not be decoded.
-const int ErrorLostResponse = -2;
 // The largest size a QByteArray can hold.
 const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteArrayData)) - 1;
 const char Masked[] = "***";
@@ -385,7 +385,7 @@ void HttpClientParser::adjustTxRxIndexes()
     while (rxId < lastWritten) {
         ++rxId;
         qDebug() << "Lost response: (txId rxId)" << txId << rxId;
-        emit responseReceived(rxId, QByteArray(), QByteArray(), ErrorLostResponse);
+        emit responseReceived(rxId, QByteArray(), QByteArray(), RequestResult::ErrorLostResponse);
     }
     resetting = false;
 }
@@ -573,7 +573,7 @@ bool HttpClientParser::deliver()
         } else {
             qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
             data.clear();
-            error = ErrorLostResponse;
+            error = RequestResult::ErrorLostResponse;
         }
     }
 

@@ -1,6 +1,8 @@
 #ifndef SERVERCONNECTION_H
 #define SERVERCONNECTION_H
 
+#include "DataAccess/RequestResult.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSslCertificate>
@@ -13,7 +15,7 @@ class DataRequesterPrivate;
 // re-opens it, lets the owner decide on the device certificate, pipelines up
 // to five requests and hands every reply, or a failure code, back to the
 // requester that asked.
-class ServerConnection : public QObject
+class ServerConnection : public QObject, public RequestResult
 {
     Q_OBJECT
     Q_PROPERTY(QString host READ host WRITE setHost NOTIFY serverChanged)
@@ -24,17 +26,6 @@ class ServerConnection : public QObject
     Q_PROPERTY(bool localOnly READ localOnly NOTIFY serverChanged)
 
 public:
-    enum RequestErrors {
-        ALL_OK = 200,
-        ErrorAlreadyQueued = -3,
-        ErrorLostResponse = -2,
-        ErrorBadRequest = 400,
-        ErrorUnauthorized = 401,
-        ErrorForbidden = 403,
-        ErrorNotFound = 404,
-    };
-    Q_ENUM(RequestErrors)
-
     static ServerConnection *instance();
     ~ServerConnection() override;
 

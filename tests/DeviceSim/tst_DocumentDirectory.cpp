@@ -13,8 +13,6 @@ class tst_DocumentDirectory : public QObject
 
 private slots:
     void initTestCase();
-    void fileNameFor_data();
-    void fileNameFor();
     void read_data();
     void read();
 
@@ -33,26 +31,6 @@ void tst_DocumentDirectory::initTestCase()
     QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/en-US-IEC.bin"), QByteArray("\0\1><\n", 5)));
     QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/secret"), "outside"));
     QVERIFY(QFile::link(m_home.workPath() + QStringLiteral("/secret"), m_served + QStringLiteral("/cgi/link")));
-}
-
-void tst_DocumentDirectory::fileNameFor_data()
-{
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QString>("fileName");
-
-    QTest::newRow("plain path") << QByteArray("/cgi/menu") << QStringLiteral("./cgi/menu");
-    QTest::newRow("query") << QByteArray("/cgi/eventex?cmd=all") << QStringLiteral("./cgi/eventex_cmd_all");
-    QTest::newRow("parameter page") << QByteArray("/cgi/parameterex?cmd=read&pmenu=130")
-                                    << QStringLiteral("./cgi/parameterex_cmd_read_pmenu_130");
-    QTest::newRow("language binary") << QByteArray("/en-US-IEC.bin") << QStringLiteral("./en-US-IEC.bin");
-    QTest::newRow("percent kept as is") << QByteArray("/cgi/lr?lrState=a%20b") << QStringLiteral("./cgi/lr_lrState_a%20b");
-}
-
-void tst_DocumentDirectory::fileNameFor()
-{
-    QFETCH(QByteArray, target);
-    QFETCH(QString, fileName);
-    QCOMPARE(DocumentDirectory::fileNameFor(target), fileName);
 }
 
 void tst_DocumentDirectory::read_data()

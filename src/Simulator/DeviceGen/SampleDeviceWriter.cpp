@@ -1,7 +1,7 @@
 #include "Simulator/DeviceGen/SampleDeviceWriter.h"
 
+#include "Capture/CaptureRules.h"
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
-#include "Simulator/DeviceSim/DocumentDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,7 +260,7 @@ bool SampleDeviceWriter::prepare(const QString &directory)
 bool SampleDeviceWriter::writeDocument(const QString &directory, const QByteArray &target, const QByteArray &content)
 {
     // Page numbers come from the menu: only names that stay below the directory.
-    const QString relative = DocumentDirectory::fileNameFor(target).mid(2);
+    const QString relative = CaptureRules::pageFileName(QString::fromLatin1(target)).mid(2);
     const QString path = QDir::cleanPath(directory + QLatin1Char('/') + relative);
     if (relative.contains(QLatin1String("..")) || !path.startsWith(QDir::cleanPath(directory) + QLatin1Char('/')))
         return fail(QStringLiteral("unsafe document name: %1").arg(QString::fromLatin1(target)));

@@ -1,6 +1,6 @@
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 
-#include "Simulator/PageCrawler.h"
+#include "Capture/CaptureRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,16 +43,11 @@ QString DocumentDirectory::path() const
     return m_root;
 }
 
-QString DocumentDirectory::fileNameFor(const QByteArray &target)
-{
-    return PageCrawler::pageFileName(QString::fromLatin1(target));
-}
-
 DocumentDirectory::Lookup DocumentDirectory::read(const QByteArray &target, QByteArray *content) const
 {
     if (!target.startsWith('/') || target.contains('\0') || target.contains('\\'))
         return Refused;
-    const QString relative = fileNameFor(target).mid(2);
+    const QString relative = CaptureRules::pageFileName(QString::fromLatin1(target)).mid(2);
     if (relative.isEmpty())
         return NotFound;
     if (!hasSafeSegments(relative))

@@ -5,8 +5,8 @@
 #include <QString>
 
 // The served directory: a device laid out as the crawler saves a crawl.
-// Request targets map to files by the crawler's page file rule, and no
-// target can reach a file outside the directory.
+// Request targets map to files by the capture rules, and no target can
+// reach a file outside the directory.
 class DocumentDirectory
 {
 public:
@@ -20,9 +20,6 @@ public:
 
     bool isValid() const;
     QString path() const;
-
-    // The file pagecrawler saves the answer to this target in.
-    static QString fileNameFor(const QByteArray &target);
 
     // Reads the document for a request target into *content.
     Lookup read(const QByteArray &target, QByteArray *content) const;
