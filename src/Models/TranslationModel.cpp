@@ -17,6 +17,8 @@
 #include <QTime>
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 TranslationModel *currentModel = nullptr;
@@ -35,6 +37,31 @@ const QString timeStdShort = QStringLiteral("hh:mm");
 QString fromUtf8(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
+}
+
+bool isBaseTranslatorContext(const char *context)
+{
+    return context && (qstrcmp(context, "QFontDatabase") == 0 || qstrcmp(context, "QQmlImportDatabase") == 0
+                       || qstrncmp(context, "QQuick", 6) == 0);
+}
+
+// A key of one text id, "H:" and plain ASCII digits, read straight from the
+// bytes: what nearly every key of a menu is. Anything else goes the long way.
+bool readPlainTextId(const char *source, quint32 *id)
+{
+    if (!source || source[0] != 'H' || source[1] != ':' || !source[2])
+        return false;
+    quint64 value = 0;
+    for (const char *c = source + 2; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + quint64(*c - '0');
+        if (value > std::numeric_limits<quint32>::max())
+            value = quint64(std::numeric_limits<quint32>::max()) + 1;
+    }
+    // Beyond 32 bits the number does not parse, which reads as id 0.
+    *id = value > std::numeric_limits<quint32>::max() ? 0 : quint32(value);
+    return true;
 }
 
 bool isIsoTimestampShape(const QString &text)
@@ -174,11 +201,15 @@ bool TranslationModel::isEmpty() const
 QString TranslationModel::translateInternal(const char *context, const char *sourceText,
                                             const char *disambiguation, int n) const
 {
-    const QString ctx = fromUtf8(context);
-    if (ctx == QLatin1String("QFontDatabase") || ctx == QLatin1String("QQmlImportDatabase")
-        || ctx.startsWith(QLatin1String("QQuick"))) {
+    if (isBaseTranslatorContext(context))
         return QTranslator::translate(context, sourceText, disambiguation, n);
+    quint32 id = 0;
+    if (readPlainTextId(sourceText, &id)) {
+        const auto it = idTexts.constFind(id);
+        if (it != idTexts.constEnd())
+            return debugOn ? QLatin1String("H:") + it.value() : it.value();
     }
+    const QString ctx = fromUtf8(context);
     const QString src = fromUtf8(sourceText);
     if (src.isEmpty())
         return QString();
@@ -619,6 +650,8 @@ void TranslationModel::languageBinary(QByteArray data, QByteArray, QString url, 
     qint64 remaining = in.u16(p + 3) + extensionCount(info);
 
     idTexts.clear();
+    // Each entry takes 8 bytes of the index: no file holds more.
+    idTexts.reserve(int(qBound<qint64>(0, remaining, (in.size - p) / 8)));
     for (qint64 e = p + 5; remaining != 0; e += 8, --remaining) {
         if (!in.fits(e + 4))
             return fail(in.size, err);

@@ -4,17 +4,61 @@
 
 #include <QTranslator>
 
-#include <algorithm>
+#include <cstring>
+
 
 namespace {
 
-// Most texts have nothing to escape, and toHtmlEscaped() always builds a copy.
-QString escaped(const QString &text)
+// The longest form of one UTF-16 unit: "&quot;".
+constexpr int MaxBytesPerUnit = 6;
+
+char *putEscaped(char16_t c, char *out)
 {
-    const auto isMarkup = [](QChar c) {
-        return c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"');
+    const auto put = [out](const char *entity, int length) {
+        std::memcpy(out, entity, size_t(length));
+        return out + length;
     };
-    return std::any_of(text.cbegin(), text.cend(), isMarkup) ? text.toHtmlEscaped() : text;
+    switch (c) {
+    case u'&':
+        return put("&amp;", 5);
+    case u'<':
+        return put("&lt;", 4);
+    case u'>':
+        return put("&gt;", 4);
+    case u'"':
+        return put("&quot;", 6);
+    default:
+        *out = char(c);
+        return out + 1;
+    }
+}
+
+// The text in UTF-8 with markup escaped, in one pass into a buffer that is
+// reused from key to key: no string is built per key. Surrogates (rare in
+// menu texts) take Qt's own encoder.
+QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
+{
+    if (buffer->size() < text.size() * MaxBytesPerUnit)
+        buffer->resize(text.size() * MaxBytesPerUnit);
+    char *out = buffer->data();
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            out = putEscaped(c, out);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            return QByteArray::fromRawData(buffer->constData(), int(out - buffer->constData()))
+                + text.mid(i).toHtmlEscaped().toUtf8();
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return QByteArray::fromRawData(buffer->constData(), int(out - buffer->constData()));
 }
 
 } // namespace
@@ -41,6 +85,6 @@ void LineRewriter::rewrite(std::string_view line)
 void LineRewriter::writeTranslation(std::string_view key)
 {
     m_key.assign(key);
-    const QByteArray text = escaped(m_translator->translate("", m_key.c_str(), nullptr, -1)).toUtf8();
+    const QByteArray text = escapedUtf8(m_translator->translate("", m_key.c_str(), nullptr, -1), &m_buffer);
     m_out->write(std::string_view(text.constData(), size_t(text.size())));
 }

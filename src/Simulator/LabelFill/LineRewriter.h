@@ -3,6 +3,8 @@
 
 #include "Simulator/LabelFill/KeyMatcher.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,7 @@ private:
     BufferedWriter *m_out;
     KeyMatcher m_matcher;
     std::string m_key;
+    QByteArray m_buffer;
 };
 
 #endif // LINEREWRITER_H
