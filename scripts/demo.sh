@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's main command: installs what is missing and builds (setup.sh),
 # then serves the bundled sample device with devicesim, crawls it with
-# pagecrawler into a fresh directory and shows what was captured.
+# pagecrawler into a fresh directory, shows what was captured and makes the
+# captured menu readable with LabelFill.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -46,4 +47,11 @@ echo
 echo "pagecrawler's summary (full log: $demo/pagecrawler.log):"
 grep '^pagecrawler' "$demo/pagecrawler.log" || tail -n 3 "$demo/pagecrawler.log"
 echo "pagecrawler exit code: $status"
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+echo
+echo "LabelFill en-US-IEC.bin cgi/fbnames cgi/menu > menu-readable.xml   (in $demo/capture)"
+(cd "$demo/capture" && "$TAVI_BUILD/bin/LabelFill" en-US-IEC.bin cgi/fbnames cgi/menu \
+    >menu-readable.xml 2>"$demo/labelfill.log")
+echo "A few readable menu items (full menu: $demo/capture/menu-readable.xml):"
+grep -m 8 'help=' "$demo/capture/menu-readable.xml"

@@ -56,6 +56,7 @@ QByteArray languageBinary()
     writer.addText(32, QStringLiteral("ABC2 trip"));
     writer.addText(40, QString::fromUtf8("Z\xc3\xa4hler \xe2\x86\x92 \xe9\x9b\xbb"));
     writer.addText(41, QString::fromUtf8("\xc3\x9c" "1 alarm"));
+    writer.addText(42, QString::fromUtf8("Two\nlines\tand \x01 \xf0\x9f\x94\x8c"));
     return writer.toBytes();
 }
 
@@ -146,6 +147,9 @@ void tst_LabelFill::rewrite_data()
     QTest::newRow("text with markup characters")
         << plain << QByteArray("<item name=\"H:20\" >\n")
         << QByteArray("<item name=\"Tom &amp; Jerry &lt;b&gt; &quot;quoted&quot;\" >\n");
+    QTest::newRow("line feed, tab, control character, beyond 16 bits")
+        << plain << QByteArray("<item name=\"H:42\" >\n")
+        << QByteArray("<item name=\"Two&#10;lines&#9;and \xef\xbf\xbd \xf0\x9f\x94\x8c\" >\n");
     QTest::newRow("text in UTF-8") << plain << QByteArray("<item name=\"H:40\" >\n")
                                    << QByteArray("<item name=\"Z\xc3\xa4hler \xe2\x86\x92 \xe9\x9b\xbb\" >\n");
     QTest::newRow("quoted function-block key")

@@ -4,29 +4,44 @@
 
 #include <QTranslator>
 
-#include <cstring>
-
+#include <algorithm>
 
 namespace {
 
 // The longest form of one UTF-16 unit: "&quot;".
 constexpr int MaxBytesPerUnit = 6;
+const char replacementCharacter[] = "\xEF\xBF\xBD";
+
+// Line breaks and tabs as references, so that a reader of the attribute gets
+// them back instead of spaces and the output keeps the input's lines; the
+// other control characters cannot stand in XML at all.
+char *putControl(char16_t c, char *out)
+{
+    switch (c) {
+    case u'\t':
+        return std::copy_n("&#9;", 4, out);
+    case u'\n':
+        return std::copy_n("&#10;", 5, out);
+    case u'\r':
+        return std::copy_n("&#13;", 5, out);
+    default:
+        return std::copy_n(replacementCharacter, 3, out);
+    }
+}
 
 char *putEscaped(char16_t c, char *out)
 {
-    const auto put = [out](const char *entity, int length) {
-        std::memcpy(out, entity, size_t(length));
-        return out + length;
-    };
+    if (c < 0x20)
+        return putControl(c, out);
     switch (c) {
     case u'&':
-        return put("&amp;", 5);
+        return std::copy_n("&amp;", 5, out);
     case u'<':
-        return put("&lt;", 4);
+        return std::copy_n("&lt;", 4, out);
     case u'>':
-        return put("&gt;", 4);
+        return std::copy_n("&gt;", 4, out);
     case u'"':
-        return put("&quot;", 6);
+        return std::copy_n("&quot;", 6, out);
     default:
         *out = char(c);
         return out + 1;
@@ -34,8 +49,8 @@ char *putEscaped(char16_t c, char *out)
 }
 
 // The text in UTF-8 with markup escaped, in one pass into a buffer that is
-// reused from key to key: no string is built per key. Surrogates (rare in
-// menu texts) take Qt's own encoder.
+// reused from key to key: no string is built per key. A surrogate without
+// its partner becomes U+FFFD.
 QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
 {
     if (buffer->size() < text.size() * MaxBytesPerUnit)
@@ -49,9 +64,14 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
         } else if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(units[i + 1])) {
+            const uint code = QChar::surrogateToUcs4(c, units[++i]);
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
+            *out++ = char(0x80 | (code & 0x3F));
         } else if (QChar::isSurrogate(c)) {
-            return QByteArray::fromRawData(buffer->constData(), int(out - buffer->constData()))
-                + text.mid(i).toHtmlEscaped().toUtf8();
+            out = std::copy_n(replacementCharacter, 3, out);
         } else {
             *out++ = char(0xE0 | (c >> 12));
             *out++ = char(0x80 | ((c >> 6) & 0x3F));
