@@ -1,12 +1,18 @@
 // Writes the seed inputs of fuzz_HttpClientParser into the directory given,
-// from readable responses (see that target for the three leading bytes).
+// from readable responses (see that target for the three leading bytes), and
+// those of fuzz_LanguageBinary and fuzz_TranslationXml into a directory
+// of their own below it.
 
+#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 #include "Simulator/DeviceSim/GzipCompress.h"
 #include "HttpResponses.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -22,25 +28,17 @@ QByteArray control(int requests, int flags, int pieceSize, char drop)
     return bytes;
 }
 
-} // namespace
+using Seeds = QList<QPair<QString, QByteArray>>;
 
-int main(int argc, char *argv[])
+Seeds httpSeeds()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(QStringLiteral(".")))
-        return 1;
-
     const int ResetOnError = 8;
     const int Refill = 16;
     const int ResetOnResponse = 32;
     const QByteArray page("<param id=\"H:1234\" value=\"50.0\"/>\n");
     const QByteArray compressed = gzipCompress(page.repeated(40));
     const QByteArray gzipLine("Content-Encoding: gzip\r\n");
-    const QList<QPair<QString, QByteArray>> seeds {
+    return {
         {"two-responses",
          control(2, 0, 0, '~') + responseWithLength("hello")
              + responseWithLength("", "Set-Cookie: C0=abc; Path=/\r\n")},
@@ -61,10 +59,101 @@ int main(int argc, char *argv[])
         {"broken-status-line",
          control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n" + responseWithLength("after")},
     };
+}
+
+LanguageBinaryWriter smallBinary()
+{
+    LanguageBinaryWriter writer;
+    writer.addText(1, QStringLiteral("Settings"));
+    writer.addText(2, QStringLiteral("Größe"));
+    writer.addText(0x80000000, QStringLiteral("Main menu"));
+    return writer;
+}
+
+// The writer announces extension entries only past 65535 of them: here two
+// of five move from the plain count to the info text all the same.
+QByteArray extendedBinary()
+{
+    LanguageBinaryWriter writer = smallBinary();
+    writer.addText(3, QStringLiteral("Events"));
+    writer.addText(4, QStringLiteral("Alarms"));
+    const QByteArray info("ExtTransTableCnt=2\nextended");
+    writer.setInfo(info);
+    QByteArray bytes = writer.toBytes();
+    const int countAt = bytes.indexOf(info) + info.size() + 3;
+    qToBigEndian(quint16(writer.count() - 2), bytes.data() + countAt);
+    return bytes;
+}
+
+Seeds languageBinarySeeds()
+{
+    LanguageBinaryWriter empty;
+    empty.setHeaderTexts(QByteArray(), QByteArray());
+    empty.addText(7, QString());
+    empty.addText(8, QString());
+    LanguageBinaryWriter shared = smallBinary();
+    shared.setInfo("Version=3\nBuild=17");
+    shared.addText(10, QStringLiteral("Settings"));
+    shared.addText(11, QStringLiteral("Settings"));
+    const QByteArray small = smallBinary().toBytes();
+    return {
+        {"small", small},
+        {"empty-texts", empty.toBytes()},
+        {"shared-strings", shared.toBytes()},
+        {"extension-count", extendedBinary()},
+        {"cut-in-index", small.left(small.size() - 30)},
+        {"missing-document", "Cannot open document for: /lang/xx-XX.bin"},
+    };
+}
+
+// Byte 0 chooses the reader, as the target reads it.
+Seeds translationXmlSeeds()
+{
+    const QByteArray list("0<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<list>"
+                          "<lang><name>English</name><value>en-US-IEC</value></lang>"
+                          "<lang><name>Deutsch</name><value>de-DE-IEC</value></lang></list>");
+    const QByteArray client("1<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<translation>"
+                            "<Item id=\"Apply\" tr=\"Anwenden\"/><Item id=\"Close\" tr=\"\"/>"
+                            "<Item id=\"Apply\" tr=\"&#220;bernehmen\"/></translation>");
+    const QByteArray fbNames("2<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fbnames>\n"
+                             "<item id=\"PHLPTOC1\" IEC=\"PHLPTOC1\" ANSI=\"51P-1\"/>\n"
+                             "<item id=\"DPHLPDOC2\" ANSI=\"&amp;lt;67&amp;gt;\" CUSTOM=\"Mine\"/>\n"
+                             "</fbnames>");
+    const QByteArray entities("1<!DOCTYPE t [<!ENTITY a \"Anw\"><!ENTITY i \"<Item id='x' tr='&a;'/>\">]>"
+                              "<t>&i;<Item id=\"y\" tr=\"&a;enden\"/></t>");
+    return {
+        {"language-list", list},
+        {"language-list-uneven", "0<l><name>One</name><name>Two</name><value></value></l>"},
+        {"client-translation", client},
+        {"client-entities", entities},
+        {"fbnames", fbNames},
+        {"fbnames-unclosed", "2<f><item id=\"A1\" ANSI=\"B\"/><item id=\"A2\""},
+    };
+}
+
+bool writeSeeds(const QDir &dir, const Seeds &seeds)
+{
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
     for (const auto &seed : seeds) {
         QFile file(dir.filePath(seed.first));
         if (!file.open(QIODevice::WriteOnly) || file.write(seed.second) != seed.second.size())
-            return 1;
+            return false;
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    const bool written = writeSeeds(dir, httpSeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinary")), languageBinarySeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds());
+    return written ? 0 : 1;
 }

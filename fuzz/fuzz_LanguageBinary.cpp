@@ -1,0 +1,237 @@
+// Feeds arbitrary bytes to the translation model as a language binary and
+// checks what it makes of them against a reading of its own: the binary
+// counts as loaded exactly when its whole index and every string fit, and
+// then each id translates to its string, the last one where ids repeat.
+// A second model has read another binary before; once the input is loaded,
+// nothing of the earlier one may show through. An empty input and the
+// device's missing-document answer change nothing.
+//
+// Input: the binary.
+
+#include "Models/SettingsModel.h"
+#include "Models/TranslationModel.h"
+#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// Probing every id of a large index would only slow the run down.
+const int MaxProbes = 64;
+
+void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+[[noreturn]] void broken(const char *what)
+{
+    std::fprintf(stderr, "inconsistent translation model: %s\n", what);
+    std::abort();
+}
+
+// What the binary holds, read with a stream: its fields big-endian, each
+// followed by at least one more byte.
+struct Expectation
+{
+    // False where the info text's extension count is not plain digits:
+    // nothing is expected of such a binary but that it is read safely.
+    bool decided = true;
+    bool complete = false;
+    QHash<quint32, QString> texts;
+};
+
+class ExpectationReader
+{
+public:
+    explicit ExpectationReader(const QByteArray &data) : data(data), in(data) { }
+
+    Expectation read()
+    {
+        Expectation result;
+        const int second = data.indexOf('\0', data.indexOf('\0') + 1);
+        quint16 infoSize = 0;
+        quint16 count = 0;
+        if (second < 0 || in.skipRawData(second + 1) != second + 1 || !field(&infoSize))
+            return result;
+        const QByteArray info = data.mid(second + 3, infoSize);
+        if (in.skipRawData(info.size() + 3) != info.size() + 3 || !field(&count))
+            return result;
+        qint64 entries = count;
+        result.decided = addExtension(info, &entries);
+        for (; entries > 0; --entries) {
+            quint32 id = 0;
+            quint32 offset = 0;
+            QByteArray text;
+            if (!field(&id) || !field(&offset) || !stringAt(offset, &text))
+                return result;
+            // Zero bytes are text too: the QByteArray overload would stop at them.
+            result.texts.insert(id, QString::fromUtf8(text.constData(), text.size()));
+        }
+        result.complete = true;
+        return result;
+    }
+
+private:
+    template<typename T>
+    bool field(T *value)
+    {
+        in >> *value;
+        return in.status() == QDataStream::Ok && !in.atEnd();
+    }
+
+    // A first line "ExtTransTableCnt=<digits>" adds that many entries.
+    static bool addExtension(const QByteArray &info, qint64 *entries)
+    {
+        const QByteArray prefix("ExtTransTableCnt=");
+        if (!info.startsWith(prefix))
+            return true;
+        const QByteArray digits = info.mid(prefix.size()).split('\n').first();
+        const bool plain = std::all_of(digits.cbegin(), digits.cend(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+        bool ok = false;
+        const qint64 extension = digits.toLongLong(&ok);
+        if (!plain || !ok || extension > std::numeric_limits<int>::max())
+            return false;
+        *entries += extension;
+        return true;
+    }
+
+    bool stringAt(qint64 offset, QByteArray *text) const
+    {
+        QDataStream pool(data);
+        quint16 length = 0;
+        if (!pool.device()->seek(offset))
+            return false;
+        pool >> length;
+        if (pool.status() != QDataStream::Ok || offset + 2 + length >= data.size())
+            return false;
+        *text = data.mid(int(offset) + 2, length);
+        return true;
+    }
+
+    const QByteArray &data;
+    QDataStream in;
+};
+
+QString translated(const TranslationModel &model, const QString &key)
+{
+    return model.translate("", key.toUtf8().constData());
+}
+
+QString textKey(quint32 id)
+{
+    return QLatin1String("H:") + QString::number(id);
+}
+
+// Every probed id, and two of them joined by a comma, read as expected.
+void checkTexts(const TranslationModel &model, const QHash<quint32, QString> &texts)
+{
+    int probes = 0;
+    for (auto it = texts.cbegin(); it != texts.cend() && probes < MaxProbes; ++it, ++probes) {
+        if (translated(model, textKey(it.key())) != it.value())
+            broken("text of an id differs from its string");
+    }
+    if (texts.size() < 2)
+        return;
+    const auto first = texts.cbegin();
+    const auto second = std::next(first);
+    const QString joined = textKey(first.key()) + QLatin1Char(',') + textKey(second.key());
+    if (translated(model, joined) != first.value() + QLatin1Char(',') + second.value())
+        broken("comma-joined ids differ from their strings");
+}
+
+const QList<quint32> earlierIds {1, 2, 0xFFFFFFFF};
+
+QString earlierText(quint32 id)
+{
+    return QStringLiteral("earlier %1").arg(id);
+}
+
+QByteArray earlierBinary()
+{
+    LanguageBinaryWriter writer;
+    for (const quint32 id : earlierIds)
+        writer.addText(id, earlierText(id));
+    return writer.toBytes();
+}
+
+// Nothing and the device's "missing document" answer leave the model as it was.
+bool isIgnored(const QByteArray &data)
+{
+    return data.isEmpty() || data.contains("Cannot open document for:");
+}
+
+void checkIgnored(const TranslationModel &fresh, const TranslationModel &reused)
+{
+    if (fresh.isBinaryLoaded() || !reused.isBinaryLoaded())
+        broken("an ignored answer changes whether a binary is loaded");
+    for (const quint32 id : earlierIds) {
+        if (translated(reused, textKey(id)) != earlierText(id))
+            broken("an ignored answer changes the texts");
+    }
+}
+
+void checkRead(const QByteArray &data, const TranslationModel &fresh, const TranslationModel &reused)
+{
+    const bool loaded = fresh.isBinaryLoaded();
+    if (reused.isBinaryLoaded() != loaded)
+        broken("an earlier binary changes whether this one loads");
+    const Expectation expected = ExpectationReader(data).read();
+    if (expected.decided && loaded != expected.complete)
+        broken("loaded does not match whether the binary is complete");
+    if (!loaded)
+        return;
+    if (expected.decided) {
+        checkTexts(fresh, expected.texts);
+        checkTexts(reused, expected.texts);
+    }
+    for (const quint32 id : earlierIds) {
+        if (translated(fresh, textKey(id)) != translated(reused, textKey(id)))
+            broken("a text of the earlier binary shows through");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    qInstallMessageHandler(discardRecord);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    const QByteArray data(reinterpret_cast<const char *>(bytes), int(size));
+    static const QByteArray earlier = earlierBinary();
+    const QString url = QStringLiteral("/lang/en-US-IEC.bin");
+    {
+        SettingsModel settings(QString(), nullptr);
+        TranslationModel fresh(&settings);
+        TranslationModel reused(&settings);
+        reused.languageBinary(earlier, QByteArray(), url, 0);
+        if (!reused.isBinaryLoaded())
+            broken("the writer's binary is not loaded");
+        fresh.languageBinary(data, QByteArray(), url, 0);
+        reused.languageBinary(data, QByteArray(), url, 0);
+        if (isIgnored(data))
+            checkIgnored(fresh, reused);
+        else
+            checkRead(data, fresh, reused);
+    }
+    // A failed read leaves a two-second single-shot timer, idle once its model
+    // is gone; without an event loop it would stay for good.
+    qDeleteAll(QAbstractEventDispatcher::instance()->findChildren<QObject *>(
+        QString(), Qt::FindDirectChildrenOnly));
+    return 0;
+}
