@@ -1,6 +1,7 @@
 #include "Models/CertificateModel.h"
 
-#include <QCryptographicHash>
+#include "Capture/Thumbprint.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -262,11 +263,6 @@ CertificateModel::~CertificateModel()
     delete d;
 }
 
-QString CertificateModel::thumbPrint(const QSslCertificate &cert)
-{
-    return QString::fromLatin1(cert.digest(QCryptographicHash::Sha1).toHex().toUpper());
-}
-
 void CertificateModel::readCertificates()
 {
     if (!d->creating)
@@ -313,7 +309,7 @@ QDateTime CertificateModel::serverCertValidTo() const
 
 QString CertificateModel::serverThumbPrint() const
 {
-    return d->serverCert.isNull() ? QString() : thumbPrint(d->serverCert);
+    return d->serverCert.isNull() ? QString() : Thumbprint::of(d->serverCert);
 }
 
 bool CertificateModel::serverCertTrusted() const
@@ -329,7 +325,7 @@ bool CertificateModel::clientCertValid() const
 
 QString CertificateModel::clientThumbPrint() const
 {
-    return thumbPrint(d->clientCert);
+    return Thumbprint::of(d->clientCert);
 }
 
 bool CertificateModel::creating() const

@@ -31,9 +31,6 @@ public:
 
     void readCertificates();
 
-    // Upper-case hexadecimal SHA-1 of the certificate's DER form.
-    static QString thumbPrint(const QSslCertificate &cert);
-
     QString serverCertSerialNr() const;
     QString serverCertIssuer() const;
     QDateTime serverCertValidFrom() const;

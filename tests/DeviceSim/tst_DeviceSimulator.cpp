@@ -1,4 +1,4 @@
-#include "Models/CertificateModel.h"
+#include "Capture/Thumbprint.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
@@ -439,7 +439,7 @@ void tst_DeviceSimulator::programPrintsPortAndThumbprint()
 
     Client client(port);
     QVERIFY(client.waitEncrypted());
-    QCOMPARE(CertificateModel::thumbPrint(client.socket.peerCertificate()),
+    QCOMPARE(Thumbprint::of(client.socket.peerCertificate()),
              QString::fromLatin1(thumbprintLine.mid(11)));
     QCOMPARE(QString::fromLatin1(thumbprintLine.mid(11)), QString::fromLatin1(thumbprintLine.mid(11)).toUpper());
     QCOMPARE(thumbprintLine.mid(11).size(), 40);

@@ -1,4 +1,4 @@
-#include "Models/CertificateModel.h"
+#include "Capture/Thumbprint.h"
 
 #include "TestDeviceServer.h"
 #include "TestHome.h"
@@ -500,7 +500,7 @@ void tst_PageCrawler::trustedListAccepts()
     settings.setArrayIndex(0);
     settings.setValue(QStringLiteral("trustedThumbs"), QStringLiteral("00"));
     settings.setArrayIndex(1);
-    settings.setValue(QStringLiteral("trustedThumbs"), CertificateModel::thumbPrint(m_server->certificate()));
+    settings.setValue(QStringLiteral("trustedThumbs"), Thumbprint::of(m_server->certificate()));
     settings.endArray();
     settings.sync();
 
@@ -522,7 +522,7 @@ void tst_PageCrawler::acceptNewCertificateStoresIt()
     QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
     QCOMPARE(settings.beginReadArray(QStringLiteral("trustedCertificates")), 1);
     settings.setArrayIndex(0);
-    QCOMPARE(settings.value(QStringLiteral("trustedThumbs")).toString(), CertificateModel::thumbPrint(m_server->certificate()));
+    QCOMPARE(settings.value(QStringLiteral("trustedThumbs")).toString(), Thumbprint::of(m_server->certificate()));
     settings.endArray();
 
     Crawl second;
@@ -537,7 +537,7 @@ void tst_PageCrawler::untrustedCertificateRefused()
     QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1")}, &run));
     QCOMPARE(run.exitCode, 5);
     QVERIFY(m_server->received().isEmpty());
-    QVERIFY2(run.errors.contains(CertificateModel::thumbPrint(m_server->certificate()).toLatin1()), run.errors.constData());
+    QVERIFY2(run.errors.contains(Thumbprint::of(m_server->certificate()).toLatin1()), run.errors.constData());
     QVERIFY2(run.errors.contains("--accept-new-certificate"), run.errors.constData());
     QVERIFY(!QFile::exists(homePath() + QStringLiteral("/.tavi/settings.ini")));
 }

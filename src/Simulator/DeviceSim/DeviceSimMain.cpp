@@ -1,5 +1,5 @@
+#include "Capture/Thumbprint.h"
 #include "Logging/MessageHandler.h"
-#include "Models/CertificateModel.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
     }
     // The first lines of standard output are for scripts.
     std::printf("port %u\nthumbprint %s\n", unsigned(simulator.serverPort()),
-                qPrintable(CertificateModel::thumbPrint(settings.certificate)));
+                qPrintable(Thumbprint::of(settings.certificate)));
     std::fflush(stdout);
     qDebug().noquote() << "Serving" << simulator.documents().path() << "on"
                        << simulator.serverAddress().toString() << simulator.serverPort();

@@ -1,6 +1,6 @@
 #include "Simulator/DeviceSim/SimulatorSession.h"
 
-#include "Models/CertificateModel.h"
+#include "Capture/Thumbprint.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/HttpAnswer.h"
@@ -134,7 +134,7 @@ void SimulatorSession::encrypted()
         return;
     }
     if (!d->socket->peerCertificate().isNull())
-        qDebug().noquote() << "Client certificate" << CertificateModel::thumbPrint(d->socket->peerCertificate());
+        qDebug().noquote() << "Client certificate" << Thumbprint::of(d->socket->peerCertificate());
     connect(d->socket, &QIODevice::readyRead, this, &SimulatorSession::readRequests);
     readRequests();
 }
