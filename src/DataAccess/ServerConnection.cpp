@@ -3,17 +3,14 @@
 #include "DataAccess/DataRequesterPrivate.h"
 #include "DataAccess/HostPort.h"
 #include "DataAccess/HttpClientParser.h"
+#include "DataAccess/ServerConnectionPrivate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QHostAddress>
-#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -21,66 +18,20 @@
 
 namespace {
 
-const int MaxInFlight = 5;
 const int FirstReconnectInterval = 500;
 const int LastReconnectInterval = 2000;
 const qint64 SlowReplyMs = 1500;
 
-struct Request
-{
-    QPointer<DataRequesterPrivate> requester;
-    // Compared on destruction, when the weak reference already reads as null.
-    const QObject *requesterObject = nullptr;
-    QString url;
-    QByteArray formData;
-    QString name;
-    QString fileName;
-    QElapsedTimer timer;
-    qulonglong id = 0;
-    bool isPost = false;
-};
-
 } // namespace
-
-class ServerConnection::Private
-{
-public:
-    explicit Private(ServerConnection *q);
-
-    bool canWrite() const;
-    void accept(DataRequesterPrivate *requester, Request request);
-    void write(Request request);
-    void sendQueued();
-    void answer(const Request &request, int error);
-    void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data, int error);
-    void setHost(const QString &newHost);
-    void stateChanged(QAbstractSocket::SocketState state);
-    void encrypted();
-    void sslErrors();
-
-    ServerConnection *const q;
-    bool clientCertSet = false;
-    QString appHomeDir;
-    QString host;
-    QSslSocket *const socket;
-    bool serverTrusted = false;
-    HttpClientParser *const parser;
-    QList<Request> queue;
-    QHash<qulonglong, Request> pending;
-    // A named child so that the armed reconnect delay can be inspected.
-    QTimer *const reconnectTimer;
-    int reconnectInterval = FirstReconnectInterval;
-    const bool debugIn;
-};
 
 ServerConnection::Private::Private(ServerConnection *q)
     : q(q)
     , socket(new QSslSocket(q))
     , parser(new HttpClientParser(socket, q))
     , reconnectTimer(new QTimer(q))
+    , reconnectInterval(FirstReconnectInterval)
     , debugIn(!qEnvironmentVariableIsEmpty("DEBUG_IN_DATA"))
 {
-    reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
     reconnectTimer->setSingleShot(true);
 }
 
@@ -237,6 +188,9 @@ ServerConnection::ServerConnection()
     connect(d->socket, &QSslSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState state) { d->stateChanged(state); });
     connect(d->socket, &QSslSocket::encrypted, this, [this] { d->encrypted(); });
+    connect(d->socket, &QIODevice::readyRead, this, &ServerConnection::bytesReceived);
+    connect(d->socket, &QAbstractSocket::errorOccurred, this,
+            [this] { d->lastSocketError = d->socket->errorString(); });
     connect(d->socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
             [this] { d->sslErrors(); });
     connect(d->parser, &HttpClientParser::responseReceived, this,
@@ -287,11 +241,11 @@ bool ServerConnection::setHost(const QString &host)
 
     // Requests sent again from inside an answer wait for the new connection
     // instead of landing in the queue being flushed.
-    QList<Request> flushed;
+    QList<Private::Request> flushed;
     flushed.swap(d->queue);
     const bool trusted = d->serverTrusted;
     d->serverTrusted = false;
-    for (const Request &request : qAsConst(flushed)) {
+    for (const Private::Request &request : qAsConst(flushed)) {
         if (!request.requester)
             continue;
         if (request.url != QLatin1String("/cgi/status"))
@@ -341,6 +295,11 @@ bool ServerConnection::localOnly() const
     return false;
 }
 
+QString ServerConnection::lastSocketError() const
+{
+    return d->lastSocketError;
+}
+
 bool ServerConnection::isConnected() const
 {
     return d->serverTrusted && d->socket->state() == QAbstractSocket::ConnectedState
@@ -349,7 +308,7 @@ bool ServerConnection::isConnected() const
 
 void ServerConnection::get(DataRequesterPrivate *requester, QString url)
 {
-    Request request;
+    Private::Request request;
     request.url = url;
     d->accept(requester, request);
 }
@@ -357,7 +316,7 @@ void ServerConnection::get(DataRequesterPrivate *requester, QString url)
 void ServerConnection::post(DataRequesterPrivate *requester, QString url, QByteArray formData, QString name,
                             QString fileName)
 {
-    Request request;
+    Private::Request request;
     request.url = url;
     request.formData = formData;
     request.name = name;

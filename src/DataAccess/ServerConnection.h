@@ -26,6 +26,11 @@ class ServerConnection : public QObject, public RequestResult
     Q_PROPERTY(bool localOnly READ localOnly NOTIFY serverChanged)
 
 public:
+    // Requests written and not yet answered, at most.
+    static constexpr int MaxInFlight = 5;
+
+    class Private;
+
     static ServerConnection *instance();
     ~ServerConnection() override;
 
@@ -37,8 +42,13 @@ public:
     QString tempDir() const;
     QString localAddress() const;
     bool localOnly() const;
+    // The text of the socket's last error; empty while there was none.
+    QString lastSocketError() const;
 
     bool isConnected() const;
+
+    // The private record (ServerConnectionPrivate.h), for tests.
+    Private *d_func() const { return d; }
 
 signals:
     void connectionStateChanged();
@@ -49,6 +59,8 @@ signals:
     void appDirsChanged();
     void localAddressChanged(QString localAddress);
     void communicationAlive();
+    // Bytes came from the device, a whole answer or not.
+    void bytesReceived();
     void chunkedDataSizeChanged(int bytes);
 
 public slots:
@@ -64,7 +76,6 @@ private slots:
 private:
     ServerConnection();
 
-    class Private;
     Private *const d;
 };
 

@@ -1,5 +1,6 @@
 #include "DataAccess/DataRequester.h"
 #include "DataAccess/ServerConnection.h"
+#include "DataAccess/ServerConnectionPrivate.h"
 
 #include "TestDeviceServer.h"
 #include "TestHome.h"
@@ -92,6 +93,8 @@ private slots:
     void nothingWrittenAfterConnectionClose_data();
     void nothingWrittenAfterConnectionClose();
     void progressRelayed();
+    void bytesBeforeAnAnswerReported();
+    void lastSocketErrorKept();
     void slowReplyIsLogged();
 
 private:
@@ -116,8 +119,6 @@ void tst_ServerConnection::initTestCase()
     m_connection = ServerConnection::instance();
     QCOMPARE(ServerConnection::instance(), m_connection);
     m_connection->setClientCert(m_clientPair->certificate(), m_clientPair->key());
-    QVERIFY(socket());
-    QVERIFY(reconnectTimer());
 }
 
 void tst_ServerConnection::init()
@@ -138,12 +139,12 @@ void tst_ServerConnection::cleanup()
 
 QSslSocket *tst_ServerConnection::socket() const
 {
-    return m_connection->findChild<QSslSocket *>();
+    return m_connection->d_func()->socket;
 }
 
 QTimer *tst_ServerConnection::reconnectTimer() const
 {
-    return m_connection->findChild<QTimer *>(QStringLiteral("reconnectTimer"));
+    return m_connection->d_func()->reconnectTimer;
 }
 
 // Connects to the test server and accepts its certificate, as the crawler does.
@@ -548,6 +549,29 @@ void tst_ServerConnection::progressRelayed()
     QCOMPARE(progress.at(0).at(0).toInt(), 5);
     QCOMPARE(progress.at(1).at(0).toInt(), 8);
     QCOMPARE(alive.count(), 3);
+}
+
+void tst_ServerConnection::bytesBeforeAnAnswerReported()
+{
+    connectReady();
+    // The head promises more body than comes: no answer completes.
+    m_server.setAnswer("/cgi/menu", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"});
+    QSignalSpy bytes(m_connection, &ServerConnection::bytesReceived);
+    QSignalSpy alive(m_connection, &ServerConnection::communicationAlive);
+    Client client;
+    client.requestMenu();
+    QVERIFY(bytes.wait(10000));
+    QCOMPARE(alive.count(), 0);
+    QVERIFY(client.replies.isEmpty());
+}
+
+void tst_ServerConnection::lastSocketErrorKept()
+{
+    m_connection->setHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_connection->lastSocketError(), QStringLiteral("Connection refused"), 10000);
+    // Connected again, the crawler can still say what went wrong last.
+    connectReady();
+    QCOMPARE(m_connection->lastSocketError(), QStringLiteral("Connection refused"));
 }
 
 void tst_ServerConnection::slowReplyIsLogged()
