@@ -1,4 +1,5 @@
 #include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
 #include "Simulator/DeviceGen/DeviceSources.h"
 #include "Simulator/DeviceGen/MenuOutline.h"
 #include "Simulator/DeviceGen/SampleDeviceWriter.h"
@@ -13,7 +14,7 @@ namespace {
 
 int complain(const QString &message)
 {
-    std::fprintf(stderr, "devicegen: %s\n", qPrintable(message));
+    Logging::printLine(QStringLiteral("devicegen: ") + message);
     return 1;
 }
 

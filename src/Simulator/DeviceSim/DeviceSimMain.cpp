@@ -1,5 +1,6 @@
 #include "Capture/Thumbprint.h"
 #include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
@@ -16,7 +17,7 @@ enum ExitCode { ExitUsage = 1, ExitCertificate = 2, ExitListen = 3 };
 
 void complain(const QString &message)
 {
-    std::fprintf(stderr, "devicesim: %s\n", qPrintable(message));
+    Logging::printLine(QStringLiteral("devicesim: ") + message);
 }
 
 bool toCount(const QCommandLineParser &parser, const QString &option, int *value)

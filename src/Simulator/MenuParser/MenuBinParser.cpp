@@ -1,4 +1,5 @@
 #include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
 #include "Simulator/MenuParser/MenuReader.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,7 @@ int main(int argc, char *argv[])
 {
     Logging::installMessageHandler();
     if (argc < 2) {
-        std::fputs("Usage: readTree <in-file>\n", stderr);
-        std::fflush(stderr);
+        Logging::printLine(QStringLiteral("Usage: readTree <in-file>"));
         return -1;
     }
     QCoreApplication app(argc, argv);
@@ -61,15 +61,15 @@ int main(int argc, char *argv[])
     bool fits = false;
     QByteArray output = reader.toXml(&fits).toLocal8Bit();
     if (!fits) {
-        std::fprintf(stderr, "readTree: the menu XML would be longer than %lld characters; nothing written\n",
-                     static_cast<long long>(MenuReader::MaxXmlSize));
+        Logging::printLine(QStringLiteral("readTree: the menu XML would be longer than %1 characters; nothing written")
+                               .arg(MenuReader::MaxXmlSize));
         return -1;
     }
     output += '\n';
     // A short write would leave a cut-off document behind a successful exit.
     if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size())
         || std::fflush(stdout) != 0) {
-        std::fputs("readTree: failed to write the menu XML to standard output\n", stderr);
+        Logging::printLine(QStringLiteral("readTree: failed to write the menu XML to standard output"));
         return -1;
     }
     return 0;
