@@ -1,5 +1,6 @@
 #include "Simulator/PageCrawler.h"
 
+#include "Capture/CaptureRules.h"
 #include "DataAccess/DataRequester.h"
 #include "DataAccess/ServerConnection.h"
 #include "Models/MenuSaxHandler.h"
@@ -323,7 +324,7 @@ bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QStrin
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
 {
     bytes += data.size();
-    const QString fileName = PageCrawler::pageFileName(url);
+    const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
     QByteArray copy = data;
     if (!binary)
@@ -426,14 +427,6 @@ void PageCrawler::Private::showProgress()
     progressText = finished ? QByteArray()
                             : QStringLiteral("%1/%2 answers").arg(answered).arg(issued).toLocal8Bit();
     drawProgressLine();
-}
-
-QString PageCrawler::pageFileName(const QString &url)
-{
-    QString name = QLatin1Char('.') + url;
-    for (const QChar c : {QLatin1Char('?'), QLatin1Char('&'), QLatin1Char('=')})
-        name.replace(c, QLatin1Char('_'));
-    return name;
 }
 
 PageCrawler::PageCrawler(QObject *parent)

@@ -32,10 +32,6 @@ public:
     void setTimeout(int seconds);
     int exitCode() const;
 
-    // The file an answer is saved in, relative to the working directory:
-    // "." followed by the URL, every "?", "&" and "=" replaced by "_".
-    static QString pageFileName(const QString &url);
-
 signals:
     void done();
 

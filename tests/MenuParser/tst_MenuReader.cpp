@@ -173,13 +173,12 @@ void tst_MenuReader::tablesAsLaidOut()
     QCOMPARE(set.word1, quint32(0x01020304));
     QCOMPARE(set.word2, quint32(0x05060708));
     QCOMPARE(set.strings, (QVector<QByteArray>{"", "PHLPTOC1"}));
-    QCOMPARE(reader.tableB().value(0), (QVector<MenuReader::TableBItem>{{1, 2, 3}}));
+    QCOMPARE(reader.tableB().value(0), (QVector<MenuBinFormat::TableBItem>{{1, 2, 3}}));
     QCOMPARE(reader.tableC().size(), 1);
     QCOMPARE(reader.tableC().first().at(3), std::make_tuple(quint8(10), quint8(11), quint32(12)));
-    QCOMPARE(reader.tableD(), (QVector<MenuReader::TableDEntry>{{1, 2, 3}}));
-    QCOMPARE(reader.tableE(), (QVector<MenuReader::TableEEntry>{{4, 5, "text"}}));
-    QCOMPARE(reader.tableG(), (QVector<QPair<quint32, quint16>>{{1, 2}}));
-    QCOMPARE(reader.tableGThird(), QVector<quint16>{3});
+    QCOMPARE(reader.tableD(), (QVector<MenuBinFormat::TableDEntry>{{1, 2, 3}}));
+    QCOMPARE(reader.tableE(), (QVector<MenuBinFormat::TableEEntry>{{4, 5, "text"}}));
+    QCOMPARE(reader.tableG(), (QVector<MenuBinFormat::TableGEntry>{{1, 2, 3}}));
     QCOMPARE(reader.tableH(), QVector<quint16>{4});
     QCOMPARE(reader.tableI(), (QVector<quint32>{5, 6}));
 
@@ -254,7 +253,7 @@ void tst_MenuReader::stringSets()
     QCOMPARE(reader.stringSets().size(), 2);
     QCOMPARE(reader.stringSets().at(0).strings, (QVector<QByteArray>{"a", "b", "c"}));
     QCOMPARE(reader.stringSets().at(1).strings, (QVector<QByteArray>{"d", "e", "f"}));
-    QCOMPARE(reader.tableB().value(0), (QVector<MenuReader::TableBItem>{{0x4142, 0x4344, 0}}));
+    QCOMPARE(reader.tableB().value(0), (QVector<MenuBinFormat::TableBItem>{{0x4142, 0x4344, 0}}));
     QCOMPARE(reader.nodeTable().size(), 1);
 }
 
@@ -285,7 +284,7 @@ void tst_MenuReader::tableBKeys()
     QCOMPARE(reader.tableB().keys().size(), 3);
     QVERIFY(reader.tableB().value(0).isEmpty());
     QCOMPARE(reader.tableB().value(1).size(), 2);
-    QCOMPARE(reader.tableB().value(12), (QVector<MenuReader::TableBItem>{{7, 8, 9}}));
+    QCOMPARE(reader.tableB().value(12), (QVector<MenuBinFormat::TableBItem>{{7, 8, 9}}));
 }
 
 void tst_MenuReader::stringAt()

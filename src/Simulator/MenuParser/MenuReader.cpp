@@ -7,25 +7,16 @@
 #include <QRegularExpression>
 #include <QSet>
 
+using namespace MenuBinFormat;
+
 namespace {
-
-int kindNumber(quint8 kind)
-{
-    return kind & 0x0F;
-}
-
-bool isBranchKind(quint8 kind)
-{
-    const int number = kindNumber(kind);
-    return number == 0 || number == 1 || number == 11;
-}
 
 QString pageUrl(const MenuBinNode &node)
 {
     switch (kindNumber(node.kind)) {
-    case 1:
+    case MeasurementKind:
         return QStringLiteral(" url=\"content_measurements.html?pmenu=%1\"").arg(node.index);
-    case 11:
+    case FaultRecordKind:
         return QStringLiteral(" url=\"content_faultrecord.html?pmenu=%1\"").arg(node.index);
     default:
         return QStringLiteral(" url=\"content_parameter.html?pmenu=%1\"").arg(node.index);
@@ -188,7 +179,7 @@ bool MenuReader::readNodes(MenuBinStream &in, int count)
         node.index = quint16(i);
         if (!in.ok())
             return false;
-        if (kindNumber(node.kind) > 12 && node.kind != 0xFF) {
+        if (!isKnownKind(node.kind)) {
             qDebug() << "BROKEN read!!!" << int(node.kind);
             return false;
         }
@@ -207,13 +198,10 @@ bool MenuReader::readNodes(MenuBinStream &in, int count)
 bool MenuReader::readTablesGHI(MenuBinStream &in, const Counts &counts)
 {
     for (int i = 0; i < counts.tableG; ++i) {
-        const quint32 first = in.readUInt32();
-        const quint16 second = in.readUInt16();
-        const quint16 third = in.readUInt16();
+        const TableGEntry entry{in.readUInt32(), in.readUInt16(), in.readUInt16()};
         if (!in.ok())
             return false;
-        m_tableG.append(qMakePair(first, second));
-        m_tableGThird.append(third);
+        m_tableG.append(entry);
     }
     for (int i = 0; i < counts.tableH; ++i) {
         const quint16 value = in.readUInt16();
@@ -235,14 +223,8 @@ QString MenuReader::stringAt(int index) const
     if (m_stringSets.isEmpty())
         return QString();
     const QVector<QByteArray> &strings = m_stringSets.first().strings;
-    const int number = index & 0x7FFF;
+    const int number = index & StringNumberMask;
     return number < strings.size() ? QString::fromUtf8(strings.at(number)) : QString();
-}
-
-bool MenuReader::isValueKind(quint8 kind)
-{
-    const int number = kindNumber(kind);
-    return (number >= 3 && number <= 8) || number == 10 || number == 15;
 }
 
 bool MenuReader::hasValueChildren(quint16 index) const

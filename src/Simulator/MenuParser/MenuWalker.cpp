@@ -11,7 +11,7 @@ MenuWalker::MenuWalker(const MenuReader &reader, quint16 root)
     , m_marks(m_nodes.size(), 0)
 {
     for (const MenuBinNode &node : m_nodes) {
-        if (node.visible && !MenuReader::isValueKind(node.kind))
+        if (node.visible && !MenuBinFormat::isValueKind(node.kind))
             m_roles[int(node.index)] = reader.hasValueChildren(quint16(node.index)) ? Page : Folder;
     }
     if (isNode(m_root))

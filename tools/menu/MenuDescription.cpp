@@ -2,10 +2,11 @@
 
 #include <QStringList>
 
+using namespace MenuBinFormat;
+
 namespace {
 
 const int IndentStep = 4;
-const quint8 ValueKinds[] = {3, 4, 5, 6, 7, 8, 10};
 
 // Splits at blanks; double quotes group blanks into one token and are dropped.
 QStringList tokenize(const QString &line)
@@ -36,10 +37,10 @@ QStringList tokenize(const QString &line)
 int kindOfType(const QString &type)
 {
     static const QHash<QString, int> kinds{
-        {QStringLiteral("parameter"), 0},
-        {QStringLiteral("measurement"), 1},
-        {QStringLiteral("events"), 2},
-        {QStringLiteral("faultrecord"), 11},
+        {QStringLiteral("parameter"), ParameterKind},
+        {QStringLiteral("measurement"), MeasurementKind},
+        {QStringLiteral("events"), EventsKind},
+        {QStringLiteral("faultrecord"), FaultRecordKind},
     };
     return kinds.value(type, -1);
 }
@@ -113,12 +114,12 @@ bool MenuDescription::readNode(int depth, const QStringList &tokens)
         if (!applyAttribute(tokens.at(i), &node, &values))
             return false;
     }
-    if (m_writer->nodeCount() + 1 + values > 0xFFFF)
+    if (m_writer->nodeCount() + 1 + values > MaxNodes)
         return fail(QStringLiteral("too many nodes"));
 
     m_parents.resize(depth);
-    if (depth > 0 && m_writer->node(m_parents.last()).children.size() == 0xFF)
-        return fail(QStringLiteral("a node has at most 255 children"));
+    if (depth > 0 && m_writer->node(m_parents.last()).children.size() == MaxChildren)
+        return fail(QStringLiteral("a node has at most %1 children").arg(MaxChildren));
     const int index = m_writer->addNode(node);
     if (depth > 0)
         m_writer->node(m_parents.last()).children.append(quint16(index));
@@ -145,7 +146,7 @@ bool MenuDescription::applyAttribute(const QString &token, MenuFileWriter::Node 
         node->helpId = value.toUInt(&ok);
     } else if (name == QLatin1String("values")) {
         *values = value.toInt(&ok);
-        ok = ok && *values >= 0 && *values <= 0xFF;
+        ok = ok && *values >= 0 && *values <= MaxChildren;
     } else if (name == QLatin1String("kind")) {
         const uint kind = value.toUInt(&ok);
         node->kind = quint8(kind);

@@ -2,6 +2,8 @@
 
 #include <QDataStream>
 
+using namespace MenuBinFormat;
+
 namespace {
 
 void writeString(QDataStream &out, const QByteArray &text)
@@ -48,7 +50,12 @@ void MenuFileWriter::setHeaderBlock(const QByteArray &block)
 
 void MenuFileWriter::addStringSet(quint8 id, quint32 word1, quint32 word2, const QVector<QByteArray> &strings)
 {
-    m_stringSets.append({id, word1, word2, strings});
+    MenuBinStringSet set;
+    set.id = id;
+    set.word1 = word1;
+    set.word2 = word2;
+    set.strings = strings;
+    m_stringSets.append(set);
 }
 
 void MenuFileWriter::addTableBEntry(const QVector<TableBItem> &items)
@@ -56,7 +63,7 @@ void MenuFileWriter::addTableBEntry(const QVector<TableBItem> &items)
     m_tableB.append(items);
 }
 
-void MenuFileWriter::addTableCEntry(const std::array<TableCGroup, 4> &groups)
+void MenuFileWriter::addTableCEntry(const TableCEntry &groups)
 {
     m_tableC.append(groups);
 }
@@ -130,7 +137,7 @@ QByteArray MenuFileWriter::data() const
     out.writeRawData(m_headerBlock.constData(), m_headerBlock.size());
 
     int strings = 0;
-    for (const StringSet &set : m_stringSets)
+    for (const MenuBinStringSet &set : m_stringSets)
         strings += set.strings.size();
     out << quint8(count(StringSetCount, m_stringSets.size())) << quint16(0)
         << quint16(count(StringCount, strings)) << quint32(0)
@@ -143,36 +150,36 @@ QByteArray MenuFileWriter::data() const
         << quint16(count(TableHCount, m_tableH.size()))
         << quint16(count(TableICount, m_tableI.size()));
 
-    for (const StringSet &set : m_stringSets)
+    for (const MenuBinStringSet &set : m_stringSets)
         out << set.id << set.word1 << set.word2;
-    for (const StringSet &set : m_stringSets) {
+    for (const MenuBinStringSet &set : m_stringSets) {
         for (const QByteArray &text : set.strings)
             writeString(out, text);
     }
     for (const QVector<TableBItem> &items : m_tableB) {
         out << quint8(items.size());
         for (const TableBItem &item : items)
-            out << item.first << item.second << item.third;
+            out << std::get<0>(item) << std::get<1>(item) << std::get<2>(item);
     }
-    for (const std::array<TableCGroup, 4> &groups : m_tableC) {
+    for (const TableCEntry &groups : m_tableC) {
         for (const TableCGroup &group : groups)
-            out << group.first << group.second << group.third;
+            out << std::get<0>(group) << std::get<1>(group) << std::get<2>(group);
     }
     for (const TableDEntry &entry : m_tableD)
-        out << entry.first << entry.second << entry.third;
+        out << std::get<0>(entry) << std::get<1>(entry) << std::get<2>(entry);
     for (const TableEEntry &entry : m_tableE) {
-        out << entry.first << entry.second;
-        writeString(out, entry.text);
+        out << std::get<0>(entry) << std::get<1>(entry);
+        writeString(out, std::get<2>(entry));
     }
     for (const Node &node : m_nodes) {
-        const int childCount = node.childCount < 0 ? node.children.size() : node.childCount;
+        const int childCount = node.children.isEmpty() ? node.childCount : node.children.size();
         out << node.kind << node.nameId << node.fbIndex << node.aux1 << node.helpId << node.aux2
             << node.aux3 << quint8(childCount);
         for (const quint16 child : node.children)
             out << child;
     }
     for (const TableGEntry &entry : m_tableG)
-        out << entry.first << entry.second << entry.third;
+        out << std::get<0>(entry) << std::get<1>(entry) << std::get<2>(entry);
     for (const quint16 value : m_tableH)
         out << value;
     for (const quint32 value : m_tableI)
