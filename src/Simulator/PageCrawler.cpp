@@ -5,25 +5,20 @@
 #include "DataAccess/ServerConnection.h"
 #include "Models/MenuSaxHandler.h"
 #include "Models/XmlNesting.h"
+#include "Simulator/CrawlLedger.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QList>
 #include <QPair>
 #include <QSet>
-#include <QSslSocket>
-#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
 #include <algorithm>
-#include <cstdio>
-
-#include <unistd.h>
+#include <functional>
 
 namespace {
 
@@ -35,11 +30,6 @@ const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encod
 // the elements that enclose the items.
 const int maxMenuDepth = 1000;
 const int enclosingLevels = 8;
-const int maxAttempts = 3;
-// Requests handed to the connection at a time: what it pipelines. The rest
-// wait here, so a request lost with the connection goes out first on the next.
-const int pipelineDepth = 5;
-const int defaultTimeoutSeconds = 120;
 
 // Compares whole path components: "/work2" is not inside "/work". A ".."
 // segment is refused even when it resolves inside, where it could reach
@@ -54,30 +44,6 @@ bool isInsideWorkingDirectory(const QString &fileName)
     return path.size() > base.size() && std::equal(base.cbegin(), base.cend(), path.cbegin());
 }
 
-// The progress line on a terminal: log records are written above it.
-QByteArray progressText;
-QtMessageHandler chainedHandler = nullptr;
-
-void clearProgressLine()
-{
-    if (!progressText.isEmpty())
-        std::fputs("\r\033[K", stderr);
-}
-
-void drawProgressLine()
-{
-    if (!progressText.isEmpty())
-        std::fprintf(stderr, "\r%s\033[K", progressText.constData());
-    std::fflush(stderr);
-}
-
-void keepProgressLineBelow(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    clearProgressLine();
-    chainedHandler(type, context, message);
-    drawProgressLine();
-}
-
 } // namespace
 
 class PageCrawler::Private
@@ -87,9 +53,6 @@ public:
     ~Private();
 
     bool takeAnswer(DataRequester *requester, const QString &url, int error);
-    bool resend(DataRequester *requester, const QString &url);
-    void countRequest();
-    void countSent();
     void sendWaiting();
     void afterAnswer();
 
@@ -106,64 +69,35 @@ public:
     void progressMade();
     void giveUp();
     void finish();
-    void print(const QString &line);
-    void showProgress();
+    void reportProgress();
 
     PageCrawler *const q;
     DataRequester *menuRequester = nullptr;
     DataRequester *pageRequester = nullptr;
     MenuNode *root;
-    int pendingReplies = 0;
+    CrawlLedger ledger;
 
     bool started = false;
     bool allPagesCreated = false;
     bool finished = false;
     int code = AllAnswersSaved;
-    QSet<QString> requestedPages;
-    QHash<QString, int> resends;
-    struct Waiting
-    {
-        DataRequester *requester;
-        QString url;
-        QString page; // the menu entry, for a first attempt at a page
-    };
-    QList<Waiting> lost;
-    QList<Waiting> waiting;
-    int atConnection = 0;
-
-    QStringList failures;
-    int issued = 0;
-    int answered = 0;
-    int saved = 0;
-    int pages = 0;
-    qint64 bytes = 0;
-    int retries = 0;
 
     QTimer progressTimer;
-    QString lastSocketError;
     QElapsedTimer clock;
-    const bool onTerminal;
 };
 
 PageCrawler::Private::Private(PageCrawler *q)
     : q(q)
     , root(new MenuNode)
-    , onTerminal(isatty(STDERR_FILENO))
 {
-    if (onTerminal)
-        chainedHandler = qInstallMessageHandler(keepProgressLineBelow);
     clock.start();
     progressTimer.setSingleShot(true);
     progressTimer.setTimerType(Qt::PreciseTimer);
-    progressTimer.setInterval(defaultTimeoutSeconds * 1000);
+    progressTimer.setInterval(DefaultTimeoutSeconds * 1000);
 }
 
 PageCrawler::Private::~Private()
 {
-    if (onTerminal) {
-        qInstallMessageHandler(chainedHandler);
-        progressText.clear();
-    }
     delete root;
 }
 
@@ -172,69 +106,38 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
 {
     if (finished)
         return false;
-    --atConnection;
-    if (error == ServerConnection::ErrorLostResponse && resend(requester, url))
+    if (!ledger.settle(requester, url, error == ServerConnection::ErrorLostResponse)) {
+        qDebug().noquote() << "Lost, sending again:" << url;
         return false;
+    }
 
-    --pendingReplies;
-    ++answered;
-    showProgress();
+    reportProgress();
     switch (error) {
     case ServerConnection::ALL_OK:
         return true;
     case ServerConnection::ErrorLostResponse:
-        qWarning().noquote() << "No answer after" << maxAttempts << "attempts:" << url;
-        failures << QStringLiteral("not received after %1 attempts: %2").arg(maxAttempts).arg(url);
+        qWarning().noquote() << "No answer after" << CrawlLedger::MaxAttempts << "attempts:" << url;
+        ledger.addFailure(
+            QStringLiteral("not received after %1 attempts: %2").arg(CrawlLedger::MaxAttempts).arg(url));
         raise(AnswersMissing);
         return false;
     case ServerConnection::ErrorAlreadyQueued:
         qDebug().noquote() << "Refused as already queued, nothing saved:" << url;
         return false;
     default:
-        failures << QStringLiteral("answered with status %1: %2").arg(error).arg(url);
+        ledger.addFailure(QStringLiteral("answered with status %1: %2").arg(error).arg(url));
         raise(ErrorStatus);
         return true;
     }
 }
 
-bool PageCrawler::Private::resend(DataRequester *requester, const QString &url)
-{
-    int &count = resends[url];
-    if (count + 1 >= maxAttempts)
-        return false;
-    ++count;
-    ++retries;
-    qDebug().noquote() << "Lost, sending again:" << url;
-    lost.append(Waiting{requester, url, QString()});
-    return true;
-}
-
-void PageCrawler::Private::countRequest()
-{
-    ++pendingReplies;
-    ++issued;
-}
-
-void PageCrawler::Private::countSent()
-{
-    countRequest();
-    ++atConnection;
-}
-
-// Lost requests first, in the order they were sent; only while the
-// connection is usable, so they are written on a live connection.
+// Only while the connection is usable, so that requests are written on a
+// live connection.
 void PageCrawler::Private::sendWaiting()
 {
-    while (atConnection < pipelineDepth && (!lost.isEmpty() || !waiting.isEmpty())
-           && ServerConnection::instance()->isConnected()) {
-        const Waiting request = lost.isEmpty() ? waiting.takeFirst() : lost.takeFirst();
-        ++atConnection;
-        if (request.page.isEmpty()) {
-            request.requester->requestURL(request.url);
-        } else if (!request.requester->requestParameterPage(request.page)) {
-            --atConnection;
-            --pendingReplies;
-        }
+    while (ledger.canSend() && ServerConnection::instance()->isConnected()) {
+        const CrawlLedger::Request request = ledger.takeNext();
+        request.requester->requestURL(request.url);
     }
 }
 
@@ -245,14 +148,14 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
     const int limit = maxMenuDepth + enclosingLevels;
     if (XmlNesting::depth(data, limit) > limit) {
         qDebug() << "Parsing file failed" << "menu nested deeper than" << maxMenuDepth << "levels";
-        failures << QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth);
+        ledger.addFailure(QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth));
         raise(MenuNotParsed);
         return;
     }
     QSet<MenuNode *> nodes;
     if (!MenuSaxHandler::parse(data, root, &nodes)) {
         qDebug().noquote() << "Parsing file failed" << data;
-        failures << QStringLiteral("menu did not parse; the pages of the part read were requested");
+        ledger.addFailure(QStringLiteral("menu did not parse; the pages of the part read were requested"));
         raise(MenuNotParsed);
     }
     requestParameterPages(root);
@@ -280,19 +183,10 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
     if (node->url.isEmpty())
         return;
     const QString url = DataRequester::parameterPageUrl(node->url);
-    if (url.isEmpty()) {
-        // Refused, with the requester's own record.
-        if (pageRequester->requestParameterPage(node->url))
-            countSent();
-        return;
-    }
-    if (requestedPages.contains(url)) {
+    if (url.isEmpty())
+        pageRequester->requestParameterPage(node->url); // not sent: refused with the requester's record
+    else if (!ledger.enqueue(pageRequester, url))
         qDebug().noquote() << "Page requested already:" << node->url;
-        return;
-    }
-    requestedPages.insert(url);
-    countRequest();
-    waiting.append(Waiting{pageRequester, url, node->url});
 }
 
 bool PageCrawler::Private::createAllPagesFile()
@@ -316,14 +210,14 @@ bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QStrin
         qWarning().noquote() << "Failed to write" << allPagesFileName << file.errorString();
     else
         return true;
-    failures << QStringLiteral("not written to %1: %2").arg(allPagesFileName, what);
+    ledger.addFailure(QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
     raise(FilesNotWritten);
     return false;
 }
 
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
 {
-    bytes += data.size();
+    ledger.addBytes(data.size());
     const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
     QByteArray copy = data;
@@ -332,7 +226,7 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
 
     if (!isInsideWorkingDirectory(fileName)) {
         qWarning().noquote() << "Not inside the working directory, not written:" << fileName;
-        failures << QStringLiteral("not written, outside the working directory: %1").arg(fileName);
+        ledger.addFailure(QStringLiteral("not written, outside the working directory: %1").arg(fileName));
         raise(FilesNotWritten);
     } else if (!writePageFile(fileName, copy, binary)) {
         return;
@@ -341,7 +235,7 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
     if (!binary)
         copy.replace(xmlDeclaration + '\n', QByteArray());
     if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n', url))
-        ++pages;
+        ledger.countPage();
 }
 
 bool PageCrawler::Private::writePageFile(const QString &fileName, const QByteArray &content, bool binary)
@@ -354,10 +248,10 @@ bool PageCrawler::Private::writePageFile(const QString &fileName, const QByteArr
     } else if (file.write(content) != content.size()) {
         qWarning().noquote() << "Failed to write" << fileName << file.errorString();
     } else {
-        ++saved;
+        ledger.countSaved();
         return true;
     }
-    failures << QStringLiteral("not written: %1").arg(fileName);
+    ledger.addFailure(QStringLiteral("not written: %1").arg(fileName));
     raise(FilesNotWritten);
     return false;
 }
@@ -376,12 +270,13 @@ void PageCrawler::Private::progressMade()
 
 void PageCrawler::Private::giveUp()
 {
-    const QString error = lastSocketError.isEmpty() ? QStringLiteral("none") : lastSocketError;
-    failures << QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
-                    .arg(progressTimer.interval() / 1000)
-                    .arg(ServerConnection::instance()->host(), error);
-    if (pendingReplies > 0)
-        failures << QStringLiteral("%1 answers never arrived").arg(pendingReplies);
+    const ServerConnection *connection = ServerConnection::instance();
+    const QString error = connection->lastSocketError();
+    ledger.addFailure(QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
+                          .arg(progressTimer.interval() / 1000)
+                          .arg(connection->host(), error.isEmpty() ? QStringLiteral("none") : error));
+    if (ledger.outstanding() > 0)
+        ledger.addFailure(QStringLiteral("%1 answers never arrived").arg(ledger.outstanding()));
     raise(AnswersMissing);
     finish();
 }
@@ -389,7 +284,7 @@ void PageCrawler::Private::giveUp()
 void PageCrawler::Private::afterAnswer()
 {
     sendWaiting();
-    if (started && !finished && pendingReplies == 0)
+    if (started && !finished && ledger.outstanding() == 0)
         finish();
 }
 
@@ -397,36 +292,14 @@ void PageCrawler::Private::finish()
 {
     finished = true;
     progressTimer.stop();
-    showProgress();
     if (allPagesCreated)
         appendToAllPages("</MainData>\n", QStringLiteral("the closing </MainData>"));
-    for (const QString &failure : qAsConst(failures))
-        print(QStringLiteral("pagecrawler: ") + failure);
-    print(QStringLiteral("pagecrawler: %1 answers saved, %2 pages, %3 bytes, %4 retries, %5 failures, %6 s")
-              .arg(saved)
-              .arg(pages)
-              .arg(bytes)
-              .arg(retries)
-              .arg(failures.size())
-              .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     emit q->done();
 }
 
-void PageCrawler::Private::print(const QString &line)
+void PageCrawler::Private::reportProgress()
 {
-    clearProgressLine();
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    drawProgressLine();
-}
-
-void PageCrawler::Private::showProgress()
-{
-    if (!onTerminal)
-        return;
-    clearProgressLine();
-    progressText = finished ? QByteArray()
-                            : QStringLiteral("%1/%2 answers").arg(answered).arg(issued).toLocal8Bit();
-    drawProgressLine();
+    emit q->progressChanged(ledger.answered(), ledger.issued());
 }
 
 PageCrawler::PageCrawler(QObject *parent)
@@ -443,11 +316,7 @@ PageCrawler::PageCrawler(QObject *parent)
         if (connection->isConnected())
             d->progressMade();
     });
-    if (auto *socket = connection->findChild<QSslSocket *>()) {
-        connect(socket, &QIODevice::readyRead, this, [this] { d->progressMade(); });
-        connect(socket, &QAbstractSocket::errorOccurred, this,
-                [this, socket] { d->lastSocketError = socket->errorString(); });
-    }
+    connect(connection, &ServerConnection::bytesReceived, this, [this] { d->progressMade(); });
     connect(&d->progressTimer, &QTimer::timeout, this, [this] { d->giveUp(); });
     d->progressTimer.start();
 }
@@ -468,6 +337,12 @@ int PageCrawler::exitCode() const
     return d->code;
 }
 
+QStringList PageCrawler::summary() const
+{
+    return d->ledger.failures()
+        << d->ledger.figures() + QStringLiteral(", %1 s").arg(d->clock.elapsed() / 1000.0, 0, 'f', 1);
+}
+
 void PageCrawler::loadMenu()
 {
     if (!d->menuRequester->isConnected()) {
@@ -484,26 +359,26 @@ void PageCrawler::loadMenu()
         d->finish();
         return;
     }
-    d->countSent();
-    d->menuRequester->requestMenu();
-    d->countSent();
-    d->pageRequester->requestConfigMenuNodes();
-    d->countSent();
-    d->pageRequester->requestFuncList();
-    d->countSent();
-    d->pageRequester->requestIOCards();
-    d->countSent();
-    d->pageRequester->requestPossibleEvents();
-    d->countSent();
-    d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC"));
-    d->countSent();
-    d->pageRequester->requestFbNames();
-    d->showProgress();
+    // Counted before each goes out: an answer may come back within the call.
+    const std::function<void()> firstRequests[] = {
+        [this] { d->menuRequester->requestMenu(); },
+        [this] { d->pageRequester->requestConfigMenuNodes(); },
+        [this] { d->pageRequester->requestFuncList(); },
+        [this] { d->pageRequester->requestIOCards(); },
+        [this] { d->pageRequester->requestPossibleEvents(); },
+        [this] { d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC")); },
+        [this] { d->pageRequester->requestFbNames(); },
+    };
+    for (const std::function<void()> &request : firstRequests) {
+        d->ledger.countSent();
+        request();
+    }
+    d->reportProgress();
 }
 
 void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
 {
-    qDebug().noquote() << url << d->pendingReplies;
+    qDebug().noquote() << url << d->ledger.outstanding();
     if (d->takeAnswer(d->menuRequester, url, error) && !data.isEmpty()) {
         d->readMenu(data);
         d->saveToFile(data, url);
@@ -513,7 +388,7 @@ void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
 
 void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int error)
 {
-    qDebug().noquote() << url << d->pendingReplies;
+    qDebug().noquote() << url << d->ledger.outstanding();
     if (d->takeAnswer(d->pageRequester, url, error)) {
         if (data.isEmpty())
             qDebug() << "Nothing to save";

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Downloads the device menu, the configuration lists, the function-block
 // names, the language binary and every parameter or clear page the menu names,
@@ -25,14 +26,19 @@ public:
     };
     Q_ENUM(ExitCode)
 
+    static constexpr int DefaultTimeoutSeconds = 120;
+
     explicit PageCrawler(QObject *parent = nullptr);
     ~PageCrawler() override;
 
     // Gives up after this long without a byte received or a connection made.
     void setTimeout(int seconds);
     int exitCode() const;
+    // Each failure, then the figures and the time taken: one line each, once done.
+    QStringList summary() const;
 
 signals:
+    void progressChanged(int answered, int issued);
     void done();
 
 public slots:

@@ -1,5 +1,7 @@
 #include "DataAccess/ServerConnection.h"
 #include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
+#include "Logging/ProgressLine.h"
 #include "Models/CertificateModel.h"
 #include "Simulator/PageCrawler.h"
 
@@ -7,23 +9,16 @@
 #include <QDebug>
 #include <QStringList>
 
-#include <cstdio>
+using Logging::printLine;
 
 namespace {
-
-const int defaultTimeoutSeconds = 120;
 
 struct Options
 {
     QString address;
     bool acceptNewCertificate = false;
-    int timeoutSeconds = defaultTimeoutSeconds;
+    int timeoutSeconds = PageCrawler::DefaultTimeoutSeconds;
 };
-
-void printLine(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-}
 
 void printUsage()
 {
@@ -32,7 +27,7 @@ void printUsage()
         "Options after the address:\n"
         "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
         "  --timeout SECONDS         give up after SECONDS without progress (default %1)")
-                  .arg(defaultTimeoutSeconds));
+                  .arg(PageCrawler::DefaultTimeoutSeconds));
 }
 
 // Argument 1 is the address; the options may follow it in any order, and
@@ -107,9 +102,18 @@ int main(int argc, char *argv[])
         decideOnUntrusted(&model, connection, options.acceptNewCertificate);
     });
 
+    Logging::ProgressLine progressLine;
     PageCrawler crawler;
     crawler.setTimeout(options.timeoutSeconds);
-    QObject::connect(&crawler, &PageCrawler::done, &app, &QCoreApplication::quit);
+    QObject::connect(&crawler, &PageCrawler::progressChanged, &app, [&progressLine](int answered, int issued) {
+        progressLine.setText(QStringLiteral("%1/%2 answers").arg(answered).arg(issued));
+    });
+    QObject::connect(&crawler, &PageCrawler::done, &app, [&progressLine, &crawler] {
+        progressLine.setText(QString());
+        for (const QString &line : crawler.summary())
+            printLine(QStringLiteral("pagecrawler: ") + line);
+        QCoreApplication::quit();
+    });
     QObject::connect(connection, &ServerConnection::connectionStateChanged, &crawler,
                      &PageCrawler::loadMenu);
 

@@ -1,0 +1,99 @@
+#include "Simulator/CrawlLedger.h"
+
+void CrawlLedger::countSent()
+{
+    ++m_issued;
+    ++m_atConnection;
+}
+
+bool CrawlLedger::enqueue(DataRequester *requester, const QString &url)
+{
+    if (m_queued.contains(url))
+        return false;
+    m_queued.insert(url);
+    ++m_issued;
+    m_waiting.append(Request{requester, url});
+    return true;
+}
+
+bool CrawlLedger::canSend() const
+{
+    return m_atConnection < PipelineDepth && !(m_lost.isEmpty() && m_waiting.isEmpty());
+}
+
+CrawlLedger::Request CrawlLedger::takeNext()
+{
+    ++m_atConnection;
+    return m_lost.isEmpty() ? m_waiting.takeFirst() : m_lost.takeFirst();
+}
+
+bool CrawlLedger::settle(DataRequester *requester, const QString &url, bool lost)
+{
+    --m_atConnection;
+    if (lost) {
+        int &resends = m_resends[url];
+        if (resends + 1 < MaxAttempts) {
+            ++resends;
+            ++m_retries;
+            m_lost.append(Request{requester, url});
+            return false;
+        }
+    }
+    ++m_answered;
+    return true;
+}
+
+int CrawlLedger::issued() const
+{
+    return m_issued;
+}
+
+int CrawlLedger::answered() const
+{
+    return m_answered;
+}
+
+int CrawlLedger::outstanding() const
+{
+    return m_issued - m_answered;
+}
+
+int CrawlLedger::retries() const
+{
+    return m_retries;
+}
+
+void CrawlLedger::addBytes(qint64 bytes)
+{
+    m_bytes += bytes;
+}
+
+void CrawlLedger::countSaved()
+{
+    ++m_saved;
+}
+
+void CrawlLedger::countPage()
+{
+    ++m_pages;
+}
+
+void CrawlLedger::addFailure(const QString &failure)
+{
+    m_failures.append(failure);
+}
+
+QStringList CrawlLedger::failures() const
+{
+    return m_failures;
+}
+
+QString CrawlLedger::figures() const
+{
+    return QStringLiteral("%1 answers saved, %2 pages, %3 bytes, %4 retries, %5 failures")
+        .arg(m_saved)
+        .arg(m_pages)
+        .arg(m_bytes)
+        .arg(m_retries)
+        .arg(m_failures.size());
+}

@@ -1,0 +1,74 @@
+#ifndef CRAWLLEDGER_H
+#define CRAWLLEDGER_H
+
+#include "DataAccess/ServerConnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class DataRequester;
+
+// The crawl's bookkeeping: the requests that wait for a place at the
+// connection, those out there and those answered, the attempts of lost
+// requests, and the figures of the summary.
+class CrawlLedger
+{
+public:
+    // Requests handed to the connection at a time: what it pipelines. The rest
+    // wait here, so a request lost with the connection goes out first on the next.
+    static constexpr int PipelineDepth = ServerConnection::MaxInFlight;
+    static constexpr int MaxAttempts = 3;
+
+    struct Request
+    {
+        DataRequester *requester = nullptr;
+        QString url;
+    };
+
+    // A request handed to the connection directly.
+    void countSent();
+    // A request that waits for its place; false, and nothing counted, when
+    // the URL was queued before.
+    bool enqueue(DataRequester *requester, const QString &url);
+    // Whether a request waits and the connection has a place for it.
+    bool canSend() const;
+    // The next one to send: lost requests first, in the order they were lost.
+    Request takeNext();
+    // An answer, or the loss of one, came back. A lost request with attempts
+    // left waits again, ahead of the others, and is not settled: false.
+    bool settle(DataRequester *requester, const QString &url, bool lost);
+
+    int issued() const;
+    int answered() const;
+    // Issued and not settled.
+    int outstanding() const;
+    int retries() const;
+
+    void addBytes(qint64 bytes);
+    void countSaved();
+    void countPage();
+    void addFailure(const QString &failure);
+    QStringList failures() const;
+    // "<saved> answers saved, <pages> pages, <bytes> bytes, <retries> retries, <failures> failures"
+    QString figures() const;
+
+private:
+    QList<Request> m_waiting;
+    QList<Request> m_lost;
+    QSet<QString> m_queued;
+    QHash<QString, int> m_resends;
+    int m_atConnection = 0;
+    int m_issued = 0;
+    int m_answered = 0;
+    int m_retries = 0;
+
+    int m_saved = 0;
+    int m_pages = 0;
+    qint64 m_bytes = 0;
+    QStringList m_failures;
+};
+
+#endif // CRAWLLEDGER_H

@@ -1,0 +1,154 @@
+#include "DataAccess/DataRequester.h"
+#include "Simulator/CrawlLedger.h"
+
+#include <QtTest>
+
+namespace {
+
+QString page(int number)
+{
+    return QStringLiteral("/cgi/parameterex?cmd=read&pmenu=%1").arg(number);
+}
+
+QStringList sendAll(CrawlLedger *ledger)
+{
+    QStringList urls;
+    while (ledger->canSend())
+        urls << ledger->takeNext().url;
+    return urls;
+}
+
+} // namespace
+
+class tst_CrawlLedger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pipelineDepth_data();
+    void pipelineDepth();
+    void lostRequestsGoFirst();
+    void attempts_data();
+    void attempts();
+    void urlQueuedOnce();
+    void figures();
+
+private:
+    DataRequester m_menu;
+    DataRequester m_pages;
+};
+
+void tst_CrawlLedger::pipelineDepth_data()
+{
+    QTest::addColumn<int>("sentDirectly");
+    QTest::addColumn<int>("sendable");
+    QTest::addColumn<int>("afterAnAnswer");
+    QTest::newRow("seven sent directly, as a crawl starts") << 7 << 0 << 0;
+    QTest::newRow("one sent directly") << 1 << 4 << 1;
+    QTest::newRow("none sent directly") << 0 << 5 << 1;
+}
+
+void tst_CrawlLedger::pipelineDepth()
+{
+    QFETCH(int, sentDirectly);
+    QFETCH(int, sendable);
+    QFETCH(int, afterAnAnswer);
+    CrawlLedger ledger;
+    for (int i = 0; i < sentDirectly; ++i)
+        ledger.countSent();
+    for (int number = 1; number <= 7; ++number)
+        QVERIFY(ledger.enqueue(&m_pages, page(number)));
+
+    QStringList expected;
+    for (int number = 1; number <= sendable; ++number)
+        expected << page(number);
+    QCOMPARE(sendAll(&ledger), expected);
+    QVERIFY(ledger.settle(&m_pages, page(1), false));
+    QCOMPARE(sendAll(&ledger).size(), afterAnAnswer);
+    QCOMPARE(ledger.issued(), sentDirectly + 7);
+    QCOMPARE(ledger.answered(), 1);
+    QCOMPARE(ledger.outstanding(), sentDirectly + 6);
+}
+
+void tst_CrawlLedger::lostRequestsGoFirst()
+{
+    CrawlLedger ledger;
+    ledger.countSent();
+    for (int number = 1; number <= 6; ++number)
+        ledger.enqueue(&m_pages, page(number));
+    QCOMPARE(sendAll(&ledger).size(), 4);
+
+    QVERIFY(!ledger.settle(&m_pages, page(3), true));
+    QVERIFY(!ledger.settle(&m_menu, QStringLiteral("/cgi/menu"), true));
+    QCOMPARE(ledger.outstanding(), 7);
+
+    const CrawlLedger::Request first = ledger.takeNext();
+    QCOMPARE(first.url, page(3));
+    QCOMPARE(first.requester, &m_pages);
+    const CrawlLedger::Request second = ledger.takeNext();
+    QCOMPARE(second.url, QStringLiteral("/cgi/menu"));
+    QCOMPARE(second.requester, &m_menu);
+    QVERIFY(!ledger.canSend());
+    QVERIFY(ledger.settle(&m_pages, page(1), false));
+    QCOMPARE(ledger.takeNext().url, page(5));
+}
+
+void tst_CrawlLedger::attempts_data()
+{
+    QTest::addColumn<QList<bool>>("losses");
+    QTest::addColumn<QList<bool>>("settled");
+    QTest::addColumn<int>("retries");
+    QTest::newRow("answered at once") << QList<bool>{false} << QList<bool>{true} << 0;
+    QTest::newRow("lost once, then answered") << QList<bool>{true, false} << QList<bool>{false, true} << 1;
+    QTest::newRow("lost on every attempt")
+        << QList<bool>{true, true, true} << QList<bool>{false, false, true} << CrawlLedger::MaxAttempts - 1;
+}
+
+void tst_CrawlLedger::attempts()
+{
+    QFETCH(QList<bool>, losses);
+    QFETCH(QList<bool>, settled);
+    QFETCH(int, retries);
+    CrawlLedger ledger;
+    ledger.enqueue(&m_pages, page(1));
+    QList<bool> results;
+    for (bool lost : qAsConst(losses)) {
+        QVERIFY(ledger.canSend());
+        results << ledger.settle(&m_pages, ledger.takeNext().url, lost);
+    }
+    QCOMPARE(results, settled);
+    QVERIFY(!ledger.canSend());
+    QCOMPARE(ledger.retries(), retries);
+    QCOMPARE(ledger.answered(), 1);
+    QCOMPARE(ledger.outstanding(), 0);
+}
+
+void tst_CrawlLedger::urlQueuedOnce()
+{
+    CrawlLedger ledger;
+    QVERIFY(ledger.enqueue(&m_pages, page(4)));
+    QVERIFY(ledger.enqueue(&m_pages, page(5)));
+    QVERIFY(!ledger.enqueue(&m_pages, page(4)));
+    QCOMPARE(ledger.issued(), 2);
+    QCOMPARE(sendAll(&ledger), (QStringList{page(4), page(5)}));
+}
+
+void tst_CrawlLedger::figures()
+{
+    CrawlLedger ledger;
+    QCOMPARE(ledger.figures(), QStringLiteral("0 answers saved, 0 pages, 0 bytes, 0 retries, 0 failures"));
+    ledger.enqueue(&m_pages, page(1));
+    ledger.settle(&m_pages, ledger.takeNext().url, true);
+    ledger.addBytes(20);
+    ledger.addBytes(10);
+    ledger.countSaved();
+    ledger.countSaved();
+    ledger.countPage();
+    ledger.addFailure(QStringLiteral("not written: a"));
+    ledger.addFailure(QStringLiteral("not written: b"));
+    QCOMPARE(ledger.failures(), (QStringList{"not written: a", "not written: b"}));
+    QCOMPARE(ledger.figures(), QStringLiteral("2 answers saved, 1 pages, 30 bytes, 1 retries, 2 failures"));
+}
+
+QTEST_GUILESS_MAIN(tst_CrawlLedger)
+#include "tst_CrawlLedger.moc"
