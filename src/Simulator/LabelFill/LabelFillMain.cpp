@@ -1,4 +1,5 @@
 #include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
 #include "Models/SettingsModel.h"
 #include "Models/TranslationModel.h"
 #include "Simulator/LabelFill/BufferedWriter.h"
@@ -23,25 +24,19 @@ const int OutputError = 4;
 // The status of a good device reply; the readers only log it.
 const int ReplyOk = 200;
 
-void printLine(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 int usageError(const CommandLine &commandLine)
 {
     qDebug() << "Usage: LabelFill <en_US-IEC.bin> <fbnames> <menu.xml>";
     if (!commandLine.error().isEmpty())
-        printLine(QStringLiteral("LabelFill: ") + commandLine.error());
-    printLine(CommandLine::usage());
+        Logging::printLine(QStringLiteral("LabelFill: ") + commandLine.error());
+    Logging::printLine(CommandLine::usage());
     return UsageError;
 }
 
 int readError(Input input, const QString &path, const QString &reason)
 {
     qDebug() << "Failed to read:" << path;
-    printLine(QStringLiteral("LabelFill: cannot read %1: %2").arg(path, reason));
+    Logging::printLine(QStringLiteral("LabelFill: cannot read %1: %2").arg(path, reason));
     return input + 1;
 }
 
@@ -79,7 +74,7 @@ int rewriteMenu(QFile *menu, const QString &path, const TranslationModel &transl
         rewriter.rewrite(line);
     if (!out.flush()) {
         qDebug() << "Failed to write to standard output:" << out.errorString();
-        printLine(QStringLiteral("LabelFill: cannot write to standard output: ") + out.errorString());
+        Logging::printLine(QStringLiteral("LabelFill: cannot write to standard output: ") + out.errorString());
         return OutputError;
     }
     if (in.hasFailed())
