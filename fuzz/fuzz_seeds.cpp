@@ -3,8 +3,8 @@
 // those of fuzz_LanguageBinary and fuzz_TranslationXml into a directory
 // of their own below it.
 
+#include "DataAccess/Gzip.h"
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
-#include "Simulator/DeviceSim/GzipCompress.h"
 #include "HttpResponses.h"
 
 #include <QByteArray>

@@ -1,8 +1,9 @@
 // Feeds pipelined responses through the HTTP engine, in 16 KiB pieces as a
 // TLS socket would deliver them, and prints responses and megabytes per second.
 
+#include "DataAccess/Gzip.h"
 #include "DataAccess/HttpClientParser.h"
-#include "Simulator/DeviceSim/GzipCompress.h"
+#include "DataAccess/HttpResponseFraming.h"
 #include "HttpResponses.h"
 #include "Logging/MessageHandler.h"
 #include "MemoryStream.h"
@@ -27,14 +28,6 @@ QByteArray text(int size)
 {
     const QByteArray line("<param id=\"H:1234\" value=\"50.0\" unit=\"Hz\"/>\n");
     return line.repeated(size / line.size() + 1).left(size);
-}
-
-QList<QByteArray> pieces(const QByteArray &body, int size)
-{
-    QList<QByteArray> out;
-    for (int i = 0; i < body.size(); i += size)
-        out << body.mid(i, size);
-    return out;
 }
 
 void run(const Workload &workload)
@@ -81,7 +74,7 @@ int main(int argc, char *argv[])
 
     const QByteArray small = responseWithLength(text(200));
     const QByteArray large = responseWithLength(text(256 * 1024));
-    const QByteArray chunks = chunkedResponse(pieces(text(64 * 1024), 4096));
+    const QByteArray chunks = chunkedResponse(HttpResponseFraming::chunksOf(text(64 * 1024), 4096));
     const QByteArray gzip
         = responseWithLength(gzipCompress(text(64 * 1024)), "Content-Encoding: gzip\r\n");
 

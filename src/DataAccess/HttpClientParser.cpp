@@ -1,5 +1,6 @@
 #include "DataAccess/HttpClientParser.h"
 
+#include "DataAccess/Gzip.h"
 #include "DataAccess/RequestResult.h"
 
 #include <QDebug>
@@ -7,8 +8,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
-
-#include <zlib.h>
 
 #include <limits>
 
@@ -18,7 +17,6 @@ const char UserAgent[] = "User-Agent: TAVI/1.0.0\r\n";
 // Multipart delimiters: 20 hyphens in the boundary parameter, two more in the body.
 const char BoundaryPrefix[] = "--------------------";
 const char DelimiterPrefix[] = "----------------------";
-const int GzipPiece = 32768;
 // The largest size a QByteArray can hold.
 const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteArrayData)) - 1;
 const char Masked[] = "***";
@@ -166,61 +164,7 @@ QString quotedField(QString text)
     return text.replace(QLatin1Char('"'), QLatin1String("%22"));
 }
 
-// Decodes a gzip stream into output; false unless the whole stream was decoded.
-bool inflateGzip(const QByteArray &input, QByteArray *output)
-{
-    output->clear();
-    if (input.size() <= 10)
-        return false;
-
-    z_stream stream = {};
-    stream.zalloc = Z_NULL;
-    stream.zfree = Z_NULL;
-    stream.opaque = Z_NULL;
-    stream.next_in = Z_NULL;
-    stream.avail_in = 0;
-    // 15 + 16: gzip wrapper only.
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
-        return false;
-
-    char buffer[GzipPiece];
-    int result = Z_OK;
-    for (int offset = 0; offset < input.size() && result != Z_STREAM_END; offset += GzipPiece) {
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + offset));
-        stream.avail_in = uInt(qMin(GzipPiece, input.size() - offset));
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = GzipPiece;
-            result = inflate(&stream, Z_NO_FLUSH);
-            if (result == Z_NEED_DICT)
-                result = Z_DATA_ERROR;
-            const int produced = GzipPiece - int(stream.avail_out);
-            if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) {
-                if (produced > MaxByteArraySize - output->size())
-                    result = Z_MEM_ERROR;
-                else
-                    output->append(buffer, produced);
-            }
-            if (result == Z_DATA_ERROR || result == Z_STREAM_ERROR || result == Z_MEM_ERROR) {
-                inflateEnd(&stream);
-                qDebug() << "Error decoding:" << result;
-                output->clear();
-                return false;
-            }
-        } while (stream.avail_out == 0 && result != Z_STREAM_END);
-    }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END;
-}
-
 } // namespace
-
-QByteArray gzipDecompress(const QByteArray &input)
-{
-    QByteArray output;
-    inflateGzip(input, &output);
-    return output;
-}
 
 HttpClientParser::HttpClientParser(QIODevice *socket, QObject *parent)
     : QObject(parent)
@@ -567,8 +511,9 @@ bool HttpClientParser::deliver()
 
     int error = statusCode;
     if (gzipEncoded && !data.isEmpty()) {
-        QByteArray decoded;
-        if (inflateGzip(data, &decoded)) {
+        bool complete;
+        const QByteArray decoded = gzipDecompress(data, &complete);
+        if (complete) {
             data = decoded;
         } else {
             qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";

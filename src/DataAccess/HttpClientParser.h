@@ -85,8 +85,4 @@ private:
     QTimer stepTimer;
 };
 
-// Decodes a gzip stream; empty on corrupt data, the part decoded so far on
-// data that ends early.
-QByteArray gzipDecompress(const QByteArray &input);
-
 #endif // HTTPCLIENTPARSER_H

@@ -1,6 +1,7 @@
 #include "DataAccess/HttpClientParser.h"
 
-#include "Simulator/DeviceSim/GzipCompress.h"
+#include "DataAccess/Gzip.h"
+#include "GzipFixtures.h"
 #include "HttpResponses.h"
 #include "MemoryStream.h"
 #include "TestHome.h"
@@ -15,26 +16,6 @@ const QString Host = QStringLiteral("device:8443");
 QByteArray response(const QByteArray &headLines, const QByteArray &body)
 {
     return "HTTP/1.1 200 OK\r\n" + headLines + "\r\n" + body;
-}
-
-// A gzip stream whose header names a compression method other than deflate.
-QByteArray corruptGzip(const QByteArray &text)
-{
-    QByteArray bytes = gzipCompress(text);
-    bytes[2] = 7;
-    return bytes;
-}
-
-// Text that deflate cannot shrink much, so its gzip form spans several pieces.
-QByteArray noisyText(int size)
-{
-    QByteArray text;
-    quint32 seed = 12345;
-    while (text.size() < size) {
-        seed = seed * 1103515245u + 12345u;
-        text += char('a' + (seed >> 16) % 26);
-    }
-    return text;
 }
 
 void writeGets(HttpClientParser &parser, int count)
@@ -136,9 +117,6 @@ private slots:
     void maskedUrl_data();
     void maskedUrl();
     void secretsNotLogged();
-    void gzipDecompress_data();
-    void gzipDecompress();
-    void gzipEndsEarly();
 
 private:
     TestHome home;
@@ -668,47 +646,6 @@ void tst_HttpClientParser::secretsNotLogged()
     parser.get(QStringLiteral("/cgi/menu"), Host);
     QVERIFY(stream.written().contains("password=getsecret"));
     QVERIFY(stream.written().contains("Cookie: C0=cookiesecret; Path=/"));
-}
-
-void tst_HttpClientParser::gzipDecompress_data()
-{
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<QString>("logRecord");
-
-    const QByteArray text("Parameter page of the protection function, repeated. ");
-    QTest::newRow("text") << gzipCompress(text) << text << QString();
-    QTest::newRow("output of several pieces")
-        << gzipCompress(text.repeated(3000)) << text.repeated(3000) << QString();
-    QTest::newRow("input of several pieces")
-        << gzipCompress(noisyText(200000)) << noisyText(200000) << QString();
-    QTest::newRow("bytes after the stream") << gzipCompress(text) + "trailing" << text << QString();
-    QTest::newRow("10 bytes") << gzipCompress(text).left(10) << QByteArray() << QString();
-    QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
-    QTest::newRow("corrupt") << corruptGzip(text) << QByteArray() << "Error decoding: -3";
-    QTest::newRow("raw deflate") << gzipCompress(text).mid(10) << QByteArray()
-                                 << "Error decoding: -3";
-}
-
-void tst_HttpClientParser::gzipDecompress()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(QByteArray, expected);
-    QFETCH(QString, logRecord);
-
-    if (!logRecord.isEmpty())
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(logRecord));
-    QCOMPARE(::gzipDecompress(input), expected);
-}
-
-void tst_HttpClientParser::gzipEndsEarly()
-{
-    // What was decoded so far, without an error.
-    const QByteArray text = noisyText(100000);
-    const QByteArray decoded = ::gzipDecompress(gzipCompress(text).left(50000));
-    QVERIFY(!decoded.isEmpty());
-    QVERIFY(decoded.size() < text.size());
-    QVERIFY(text.startsWith(decoded));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClientParser)

@@ -1,4 +1,5 @@
 #include "Capture/Thumbprint.h"
+#include "DataAccess/Gzip.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
@@ -14,7 +15,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <zlib.h>
 
 namespace {
 
@@ -28,25 +28,6 @@ struct Answer
     QByteArray body; // decoded
     int chunks = 0;  // data chunks of a chunked body
 };
-
-QByteArray gunzip(const QByteArray &input)
-{
-    z_stream stream = {};
-    inflateInit2(&stream, 15 + 16);
-    QByteArray out;
-    char buffer[16384];
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
-    stream.avail_in = uInt(input.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, int(sizeof buffer - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? out : QByteArray("gzip error");
-}
 
 // Reads complete answers off the front of the stream; stops at an incomplete one.
 QList<Answer> parseAnswers(QByteArray stream)
@@ -85,7 +66,7 @@ QList<Answer> parseAnswers(QByteArray stream)
             stream = rest;
         }
         if (answer.head.contains("Content-Encoding: gzip\r\n"))
-            answer.body = gunzip(answer.body);
+            answer.body = gzipDecompress(answer.body);
         answers.append(answer);
     }
 }

@@ -1,5 +1,7 @@
 #include "TestDeviceServer.h"
 
+#include "DataAccess/HttpResponseFraming.h"
+
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -9,22 +11,10 @@
 
 namespace {
 
-QByteArray reason(int status)
+QByteArray joinedLines(const QByteArrayList &lines)
 {
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    default: return "Status";
-    }
-}
-
-QByteArray head(int status, const QByteArrayList &headLines)
-{
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    for (const QByteArray &line : headLines)
+    QByteArray text;
+    for (const QByteArray &line : lines)
         text += line + "\r\n";
     return text;
 }
@@ -152,17 +142,13 @@ int TestDeviceServer::connectionCount() const
 
 QByteArray TestDeviceServer::response(int status, const QByteArray &body, const QByteArrayList &headLines)
 {
-    return head(status, headLines) + "Content-Length: " + QByteArray::number(body.size())
-           + "\r\n\r\n" + body;
+    return HttpResponseFraming::withLength(status, joinedLines(headLines), body);
 }
 
 QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks,
                                      const QByteArrayList &headLines)
 {
-    QByteArray text = head(status, headLines) + "Transfer-Encoding: chunked\r\n\r\n";
-    for (const QByteArray &chunk : chunks)
-        text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    return text + "0\r\n\r\n";
+    return HttpResponseFraming::chunked(status, joinedLines(headLines), chunks);
 }
 
 void TestDeviceServer::incomingConnection(qintptr descriptor)

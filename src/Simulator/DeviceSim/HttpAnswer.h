@@ -21,8 +21,6 @@ public:
     // The bytes to write; the body gzip-encoded when asked for.
     QByteArray toBytes(bool gzip) const;
 
-    static QByteArray reasonPhrase(int status);
-
 private:
     int m_status;
     QByteArray m_body;

@@ -1,6 +1,7 @@
 #include "Simulator/DeviceSim/SimulatorSession.h"
 
 #include "Capture/Thumbprint.h"
+#include "DataAccess/HttpStatusText.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/HttpAnswer.h"
@@ -57,7 +58,7 @@ public:
 HttpAnswer SimulatorSession::Private::answerFor(const QueuedRequest &queued)
 {
     if (queued.refusedStatus) {
-        HttpAnswer answer(queued.refusedStatus, HttpAnswer::reasonPhrase(queued.refusedStatus), "text/plain");
+        HttpAnswer answer(queued.refusedStatus, httpReasonPhrase(queued.refusedStatus), "text/plain");
         answer.setClose(true);
         return answer;
     }

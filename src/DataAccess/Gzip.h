@@ -1,0 +1,17 @@
+#ifndef GZIP_H
+#define GZIP_H
+
+#include <QByteArray>
+
+// gzip bodies of HTTP messages (zlib, window bits 31: the gzip wrapper only).
+// The device's server compresses, the client decodes.
+
+// The whole input as one gzip stream; empty when zlib fails.
+QByteArray gzipCompress(const QByteArray &input);
+
+// Decodes a gzip stream: empty on corrupt data, the part decoded so far on
+// data that ends early. complete, when given, tells whether the whole stream
+// was decoded.
+QByteArray gzipDecompress(const QByteArray &input, bool *complete = nullptr);
+
+#endif // GZIP_H
