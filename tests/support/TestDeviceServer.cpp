@@ -2,6 +2,7 @@
 
 #include "DataAccess/HttpResponseFraming.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -17,17 +18,6 @@ QByteArray joinedLines(const QByteArrayList &lines)
     for (const QByteArray &line : lines)
         text += line + "\r\n";
     return text;
-}
-
-QByteArray headValue(const QByteArray &head, const QByteArray &name)
-{
-    const QByteArrayList lines = head.split('\n');
-    for (const QByteArray &line : lines) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
-            return line.mid(colon + 1).trimmed();
-    }
-    return QByteArray();
 }
 
 } // namespace
@@ -110,11 +100,8 @@ void TestDeviceServer::releaseHeld(int count)
 void TestDeviceServer::dropConnections()
 {
     const QList<QSslSocket *> sockets = m_connections.keys();
-    for (QSslSocket *socket : sockets) {
-        m_connections.remove(socket);
-        socket->abort();
-        socket->deleteLater();
-    }
+    for (QSslSocket *socket : sockets)
+        dropConnection(socket);
 }
 
 QList<TestDeviceServer::Request> TestDeviceServer::received() const
@@ -158,7 +145,10 @@ void TestDeviceServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    m_connections.insert(socket, Connection{++m_connectionCount, 0, {}, {}});
+    Connection connection;
+    connection.number = ++m_connectionCount;
+    connection.reader = std::make_shared<HttpRequestReader>(socket, HttpRequestReader::Recording);
+    m_connections.insert(socket, connection);
     socket->setLocalCertificate(m_pair->certificate());
     socket->setPrivateKey(m_pair->key());
     socket->setPeerVerifyMode(QSslSocket::QueryPeer);
@@ -172,42 +162,37 @@ void TestDeviceServer::incomingConnection(qintptr descriptor)
 
 void TestDeviceServer::readRequests(QSslSocket *socket)
 {
-    auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    it->buffer += socket->readAll();
-    while (m_connections.contains(socket) && takeRequest(socket, m_connections[socket])) {
+    // A receiver of requestReceived may drop the connection: looked up again for each request.
+    for (auto it = m_connections.find(socket); it != m_connections.end(); it = m_connections.find(socket)) {
+        const HttpRequestReader::Result result = it->reader->read();
+        if (result == HttpRequestReader::NeedMore)
+            return;
+        if (result != HttpRequestReader::Complete) {
+            qDebug() << "Unreadable request, connection" << it->number << "dropped";
+            dropConnection(socket);
+            return;
+        }
+        takeRequest(socket, *it, it->reader->takeRequest());
     }
 }
 
-// Takes one complete request off the connection's buffer and queues its answer.
-bool TestDeviceServer::takeRequest(QSslSocket *socket, Connection &connection)
+// Records one request as read and queues its answer.
+void TestDeviceServer::takeRequest(QSslSocket *socket, Connection &connection, const HttpRequest &read)
 {
-    const int headEnd = connection.buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return false;
     Request request;
-    request.head = connection.buffer.left(headEnd + 4);
-    const int bodyLength = headValue(request.head, "Content-Length").toInt();
-    if (connection.buffer.size() < request.head.size() + bodyLength)
-        return false;
-    request.body = connection.buffer.mid(request.head.size(), bodyLength);
-    connection.buffer.remove(0, request.head.size() + bodyLength);
-
     request.connection = connection.number;
     request.answeredBefore = connection.answered;
-    request.requestLine = request.head.left(request.head.indexOf("\r\n"));
-    const QByteArrayList words = request.requestLine.split(' ');
-    request.method = words.value(0);
-    request.target = words.value(1);
-    request.host = headValue(request.head, "Host");
-    request.cookie = headValue(request.head, "Cookie");
+    request.requestLine = read.method + ' ' + read.target + " HTTP/1." + QByteArray::number(read.minorVersion);
+    request.method = read.method;
+    request.target = read.target;
+    request.host = read.header("Host");
+    request.cookie = read.header("Cookie");
+    request.body = read.body;
     request.clientCertificate = socket->peerCertificate();
     m_received.append(request);
 
     queueAnswer(socket, connection, m_answers.value(request.target, m_defaultAnswer));
     emit requestReceived(request);
-    return true;
 }
 
 void TestDeviceServer::queueAnswer(QSslSocket *socket, Connection &connection, const Answer &answer)
@@ -251,4 +236,11 @@ void TestDeviceServer::flush(QSslSocket *socket)
         socket->write(pending.answer.bytes);
         ++it->answered;
     }
+}
+
+void TestDeviceServer::dropConnection(QSslSocket *socket)
+{
+    m_connections.remove(socket);
+    socket->abort();
+    socket->deleteLater();
 }

@@ -3,11 +3,15 @@
 
 #include "TestSelfSignedPair.h"
 
+#include "Simulator/DeviceSim/HttpRequestReader.h"
+
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QTcpServer>
+
+#include <memory>
 
 class QSslSocket;
 
@@ -15,8 +19,10 @@ class QSslSocket;
 // port and a self-signed pair made for the run.
 //
 // Every accepted connection is a QSslSocket in server mode that asks for a
-// client certificate without verifying it. Requests are parsed as they arrive,
-// several per read when the client pipelines, and each gets one Answer;
+// client certificate without verifying it. Requests are read as they arrive
+// by the simulator's reader (targets as the client wrote them, bodies kept; a
+// request it cannot read drops the connection), several per read when the
+// client pipelines, and each gets one Answer;
 // answers leave strictly in request order per connection. The answer is the
 // one scripted for the request target with setAnswer(), else the default
 // answer (status 200, empty body, until setDefaultAnswer() says otherwise).
@@ -40,7 +46,6 @@ public:
         QByteArray target;
         QByteArray host;         // value of the Host line
         QByteArray cookie;       // value of the Cookie line, empty when none
-        QByteArray head;         // the whole head as received, final empty line included
         QByteArray body;         // Content-Length bytes after the head
         QSslCertificate clientCertificate; // null when the client presented none
     };
@@ -101,15 +106,16 @@ private:
     {
         int number = 0;
         int answered = 0;
-        QByteArray buffer;
+        std::shared_ptr<HttpRequestReader> reader;
         QList<Pending> pending;
     };
 
     void readRequests(QSslSocket *socket);
-    bool takeRequest(QSslSocket *socket, Connection &connection);
+    void takeRequest(QSslSocket *socket, Connection &connection, const HttpRequest &read);
     void queueAnswer(QSslSocket *socket, Connection &connection, const Answer &answer);
     void markReady(QSslSocket *socket, quint64 sequence);
     void flush(QSslSocket *socket);
+    void dropConnection(QSslSocket *socket);
 
     TestSelfSignedPair *m_pair = nullptr;
     QString m_error;

@@ -13,6 +13,7 @@ public:
     QByteArray target;
     int minorVersion = 1;
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body; // only when read by a recording reader
 
     // Value of the first header line of that name (names compare case-insensitively).
     QByteArray header(const QByteArray &name) const;

@@ -5,12 +5,15 @@
 
 namespace {
 
-const QRegularExpression &requestLinePattern()
+const QRegularExpression &requestLinePattern(HttpRequestReader::Mode mode)
 {
     // Origin-form targets of printable ASCII only.
-    static const QRegularExpression pattern(
+    static const QRegularExpression serving(
         QStringLiteral("^([!#$%&'*+.^_`|~0-9A-Za-z-]+) (/[!-~]*) HTTP/1\\.([0-9])$"));
-    return pattern;
+    // The client writes some query values raw, spaces included.
+    static const QRegularExpression recording(
+        QStringLiteral("^([!#$%&'*+.^_`|~0-9A-Za-z-]+) (/[^\\x00-\\x1f\\x7f]*) HTTP/1\\.([0-9])$"));
+    return mode == HttpRequestReader::Recording ? recording : serving;
 }
 
 const QRegularExpression &headerLinePattern()
@@ -22,8 +25,9 @@ const QRegularExpression &headerLinePattern()
 
 } // namespace
 
-HttpRequestReader::HttpRequestReader(QIODevice *device)
+HttpRequestReader::HttpRequestReader(QIODevice *device, Mode mode)
     : m_device(device)
+    , m_mode(mode)
 {
 }
 
@@ -39,8 +43,10 @@ HttpRequestReader::Result HttpRequestReader::read()
             return parsed;
     }
     if (m_bodyLeft > 0) {
-        const QByteArray dropped = m_device->read(m_bodyLeft);
-        m_bodyLeft -= dropped.size();
+        const QByteArray piece = m_device->read(m_bodyLeft);
+        m_bodyLeft -= piece.size();
+        if (m_mode == Recording)
+            m_request.body += piece;
         if (m_bodyLeft > 0)
             return NeedMore;
     }
@@ -73,7 +79,7 @@ HttpRequestReader::Result HttpRequestReader::parseRequestLine(const QByteArray &
     // Empty lines before a request are tolerated, as most servers do.
     if (line.isEmpty())
         return NeedMore;
-    const QRegularExpressionMatch match = requestLinePattern().match(QString::fromLatin1(line));
+    const QRegularExpressionMatch match = requestLinePattern(m_mode).match(QString::fromLatin1(line));
     if (!match.hasMatch())
         return Malformed;
     m_request.method = match.captured(1).toLatin1();

@@ -6,10 +6,15 @@
 class QIODevice;
 
 // Reads pipelined request heads from a stream, one at a time, within fixed
-// bounds. Request bodies (POST) are read and dropped.
+// bounds. Request bodies (POST) are read and dropped, or kept when recording.
 class HttpRequestReader
 {
 public:
+    enum Mode {
+        Serving,  // the simulator: targets of printable ASCII only, bodies dropped
+        Recording // a test's device server: targets as the client wrote them, bodies kept
+    };
+
     enum Result {
         NeedMore,
         Complete,
@@ -21,7 +26,7 @@ public:
     static constexpr int MaxHeadLength = 32768;
     static constexpr int MaxHeaderLines = 100;
 
-    explicit HttpRequestReader(QIODevice *device);
+    explicit HttpRequestReader(QIODevice *device, Mode mode = Serving);
 
     // Reads as far as the buffered bytes allow; Complete hands out one
     // request through takeRequest().
@@ -38,6 +43,7 @@ private:
     void reset();
 
     QIODevice *m_device;
+    Mode m_mode;
     State m_state = RequestLine;
     HttpRequest m_request;
     int m_headLength = 0;
