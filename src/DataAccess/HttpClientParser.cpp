@@ -313,11 +313,7 @@ void HttpClientParser::adjustTxRxIndexes()
         socket->readAll();
     stepTimer.stop();
     ++generation;
-    state = WaitStatusLine;
-    header.clear();
-    data.clear();
-    contentLength = -1;
-    gzipEncoded = false;
+    clearMessage();
     closing = false;
 
     if (rxId > txId) {
@@ -363,41 +359,28 @@ bool HttpClientParser::step()
 
 bool HttpClientParser::waitStatusLine()
 {
-    contentLength = -1;
-    data.clear();
     while (socket->canReadLine()) {
-        gzipEncoded = false;
         header = socket->readLine();
         const int http = header.indexOf("HTTP");
         if (http > 0) {
             qDebug() << "Header start mismatch:" << maskedHead(header);
-            fail();
-            return false;
+            return fail();
         }
-        if (http == 0) {
+        const qint64 status = http == 0 ? statusCodeOf(header) : -1;
+        if (status >= 0 && rxId < txId) {
+            statusCode = int(status);
             state = ReadHeader;
-            const qint64 status = statusCodeOf(header);
-            if (status >= 0 && rxId < txId) {
-                statusCode = int(status);
-                return true;
-            }
-            if (status >= 0) {
-                qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
-                state = WaitStatusLine;
-                header.clear();
-                fail();
-                return false;
-            }
+            return true;
+        }
+        if (status >= 0) {
+            qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
+            return fail();
         }
         qDebug() << rxId << "Broken header!!!" << header.size() << socket->bytesAvailable()
                  << socket->canReadLine() << maskedHead(header);
-        state = WaitStatusLine;
         // Skipping a status line would pair every later response with the wrong request.
-        if (http == 0) {
-            header.clear();
-            fail();
-            return false;
-        }
+        if (http == 0)
+            return fail();
     }
     return false;
 }
@@ -413,10 +396,7 @@ bool HttpClientParser::readHeader()
             const qint64 length = contentLengthOf(line);
             if (length < 0) {
                 qDebug() << rxId << "Broken header!!!" << maskedHead(line);
-                state = WaitStatusLine;
-                header.clear();
-                fail();
-                return false;
+                return fail();
             }
             contentLength = int(length);
         }
@@ -445,11 +425,8 @@ bool HttpClientParser::endOfHead()
         state = ReadChunkSize;
         return true;
     }
-    state = WaitStatusLine;
     qDebug() << rxId << "Header ended prematurely:\n" << maskedHead(header);
-    header.clear();
-    fail();
-    return false;
+    return fail();
 }
 
 bool HttpClientParser::readBody()
@@ -472,12 +449,8 @@ bool HttpClientParser::readChunkSize()
     qint64 size;
     // Hexadecimal digits only; the body must still fit a byte array.
     if (!parseNumber(line, 16, MaxByteArraySize - data.size(), &size)) {
-        contentLength = 0;
-        state = WaitStatusLine;
-        header.clear();
         qDebug() << "Broken chunkHeader!!!:" << line;
-        fail();
-        return false;
+        return fail();
     }
     contentLength = int(size);
     state = ReadChunkData;
@@ -507,50 +480,57 @@ bool HttpClientParser::deliver()
     const bool close = header.contains("Connection: close");
     closing = closing || close;
     ++rxId;
-    state = WaitStatusLine;
 
+    const QByteArray head = header;
+    QByteArray body = data;
     int error = statusCode;
-    if (gzipEncoded && !data.isEmpty()) {
+    if (gzipEncoded && !body.isEmpty()) {
         bool complete;
-        const QByteArray decoded = gzipDecompress(data, &complete);
-        if (complete) {
-            data = decoded;
-        } else {
+        body = gzipDecompress(body, &complete);
+        if (!complete) {
             qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
-            data.clear();
+            body.clear();
             error = RequestResult::ErrorLostResponse;
         }
     }
+    // A receiver that resets the stream finds the next response read from its start.
+    clearMessage();
 
     const quint64 stream = generation;
-    emit responseReceived(rxId, header, data, error);
+    emit responseReceived(rxId, head, body, error);
     if (stream != generation)
         return false;
-
-    if (close) {
-        if (chunked) {
-            qDebug() << rxId << data.size() << maskedHead(header);
-        } else {
-            qDebug() << "ReadingData: contains Connection: close";
-            qDebug() << rxId;
-            qDebug() << maskedHead(header);
-            qDebug() << data.size();
-        }
+    if (!close)
+        return true;
+    if (chunked) {
+        qDebug() << rxId << body.size() << maskedHead(head);
+    } else {
+        qDebug() << "ReadingData: contains Connection: close";
+        qDebug() << rxId;
+        qDebug() << maskedHead(head);
+        qDebug() << body.size();
     }
-    header.clear();
-    data.clear();
-    if (close) {
-        fail();
-        return false;
-    }
-    return true;
+    return fail();
 }
 
-// The stream is out of step or going away: nothing more is parsed or written
-// until the owner drops it and calls adjustTxRxIndexes().
-void HttpClientParser::fail()
+// The stream is out of step or going away: the response being read is
+// dropped, and nothing more is parsed or written until the owner drops the
+// stream and calls adjustTxRxIndexes(). Returns false, so that a step ends with it.
+bool HttpClientParser::fail()
 {
+    clearMessage();
     closing = true;
     if (!resetting)
         emit readError();
+    return false;
+}
+
+void HttpClientParser::clearMessage()
+{
+    state = WaitStatusLine;
+    header.clear();
+    data.clear();
+    statusCode = 0;
+    contentLength = -1;
+    gzipEncoded = false;
 }

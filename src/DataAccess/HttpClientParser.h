@@ -15,9 +15,6 @@ class HttpClientParser : public QObject
 {
     Q_OBJECT
 public:
-    enum State { WaitStatusLine, ReadHeader, ReadBody, ReadChunkSize, ReadChunkData };
-    Q_ENUM(State)
-
     // Returned by get() and post() for a request that was refused and not written.
     static constexpr qulonglong NotSentId = ~qulonglong(0);
 
@@ -64,19 +61,30 @@ private:
     bool readChunkData();
     bool endOfHead();
     bool deliver();
-    void fail();
+    bool fail();
+    void clearMessage();
 
     QString cookie;
     QIODevice *socket;
     qulonglong txId = 0;
     qulonglong rxId = 0;
+    const bool debugOut;
+
+    // Where the engine stands in the response being read. The members below
+    // belong to that response; clearMessage() resets them all at once.
+    enum State {
+        WaitStatusLine, // between responses: the next line is to be a status line
+        ReadHeader,     // head lines up to the empty line
+        ReadBody,       // contentLength bytes of body
+        ReadChunkSize,  // the size line of the next chunk
+        ReadChunkData   // contentLength bytes of chunk, then its CR LF
+    };
     State state = WaitStatusLine;
     QByteArray header;
-    bool gzipEncoded = false;
+    QByteArray data;
     int statusCode = 0;
     int contentLength = -1;
-    QByteArray data;
-    const bool debugOut;
+    bool gzipEncoded = false;
 
     bool closing = false;
     bool resetting = false;
