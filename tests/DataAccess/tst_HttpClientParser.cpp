@@ -5,6 +5,7 @@
 #include "HttpResponses.h"
 #include "MemoryStream.h"
 #include "TestHome.h"
+#include "TestLogRecorder.h"
 
 #include <QtNetwork>
 #include <QtTest>
@@ -28,29 +29,6 @@ QByteArray gzipLines()
 {
     return "Content-Encoding: gzip\r\n";
 }
-
-// Collects every record of the log while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_records.clear();
-        s_previous = qInstallMessageHandler(capture);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    QString all() const { return s_records.join(QLatin1Char('\n')); }
-
-private:
-    static void capture(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_records << message;
-    }
-    static QStringList s_records;
-    static QtMessageHandler s_previous;
-};
-QStringList LogCapture::s_records;
-QtMessageHandler LogCapture::s_previous = nullptr;
 
 } // namespace
 
@@ -623,7 +601,7 @@ void tst_HttpClientParser::secretsNotLogged()
     HttpClientParser parser(&stream);
     qunsetenv("DEBUG_OUT_DATA");
     QSignalSpy errors(&parser, &HttpClientParser::readError);
-    LogCapture log;
+    TestLogRecorder log;
 
     parser.get(QStringLiteral("/cgi/login?username=admin&password=getsecret"), Host);
     parser.post(QStringLiteral("/cgi/otp?cmd=clear&value=postsecret&username=admin"), Host);
@@ -632,7 +610,7 @@ void tst_HttpClientParser::secretsNotLogged()
     stream.feed(responseWithLength("bodysecret", "Cookie: C0=echosecret\r\nConnection: close\r\n"));
     QVERIFY(errors.wait(5000));
 
-    const QString records = log.all();
+    const QString records = log.messages().join(QLatin1Char('\n'));
     for (const char *secret :
          {"getsecret", "postsecret", "refusedsecret", "cookiesecret", "echosecret", "bodysecret"})
         QVERIFY2(!records.contains(QLatin1String(secret)), qPrintable(records));

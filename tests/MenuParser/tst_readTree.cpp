@@ -1,4 +1,5 @@
 #include "MenuFileWriter.h"
+#include "TestFileWriter.h"
 #include "TestHome.h"
 
 #include <QtTest>
@@ -95,10 +96,7 @@ void tst_readTree::initTestCase()
 QString tst_readTree::writeFile(const QString &name, const QByteArray &data)
 {
     const QString path = m_home.workPath() + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return QString();
-    return path;
+    return writeTestFile(path, data) ? path : QString();
 }
 
 void tst_readTree::noArgument()

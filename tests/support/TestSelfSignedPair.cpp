@@ -1,17 +1,7 @@
 #include "TestSelfSignedPair.h"
 
-#include <QFile>
-#include <QProcess>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+#include "TestFileReader.h"
+#include "TestOpenssl.h"
 
 TestSelfSignedPair::TestSelfSignedPair(const QString &commonName)
 {
@@ -19,23 +9,18 @@ TestSelfSignedPair::TestSelfSignedPair(const QString &commonName)
         m_error = QStringLiteral("no temporary directory");
         return;
     }
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"),
-                   QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
-                   QStringLiteral("-keyout"), keyPath(),
-                   QStringLiteral("-out"), certificatePath()});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
-        || openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAll());
+    runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"),
+                QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
+                QStringLiteral("-keyout"), keyPath(),
+                QStringLiteral("-out"), certificatePath()},
+               &m_error);
+    if (!m_error.isEmpty())
         return;
-    }
-    m_certificate = QSslCertificate(readAll(certificatePath()), QSsl::Pem);
-    m_key = QSslKey(readAll(keyPath()), QSsl::Ec, QSsl::Pem);
+    m_certificate = QSslCertificate(readTestFile(certificatePath()), QSsl::Pem);
+    m_key = QSslKey(readTestFile(keyPath()), QSsl::Ec, QSsl::Pem);
     if (m_certificate.isNull() || m_key.isNull())
         m_error = QStringLiteral("generated pair unreadable");
 }
