@@ -537,7 +537,7 @@ QString TranslationModel::notFound()
 void TranslationModel::delayedFailedToRead(const QString &url)
 {
     qDebug().noquote() << "Failed to read translation file:" << url;
-    QTimer::singleShot(2000, this, [this, url]() { emit failedToRead(url); });
+    QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, url]() { emit failedToRead(url); });
 }
 
 void TranslationModel::retrieveLanguageList()
