@@ -15,8 +15,11 @@
 #include <QGuiApplication>
 #include <QRegExp>
 #include <QTime>
+#include <QPair>
+#include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -131,6 +134,42 @@ public:
 
     const uchar *const bytes;
     const qint64 size;
+};
+
+// The strings of the pool, each decoded once however many entries share it,
+// so that a small file cannot unfold into gigabytes of copies. Pools are
+// written in index order: a string further on is new and kept in a sorted
+// list, one at an offset already passed is looked up there.
+class PoolStrings
+{
+public:
+    explicit PoolStrings(const LanguageBinaryReader &in)
+        : in(in)
+    {
+    }
+
+    QString at(quint32 offset, int length)
+    {
+        if (ascending.isEmpty() || offset > ascending.last().first) {
+            ascending.append(qMakePair(offset, in.utf8(offset + 2, length)));
+            return ascending.last().second;
+        }
+        const auto found = std::lower_bound(ascending.cbegin(), ascending.cend(), offset,
+                                            [](const QPair<quint32, QString> &entry, quint32 value) {
+                                                return entry.first < value;
+                                            });
+        if (found != ascending.cend() && found->first == offset)
+            return found->second;
+        auto it = others.find(offset);
+        if (it == others.end())
+            it = others.insert(offset, in.utf8(offset + 2, length));
+        return it.value();
+    }
+
+private:
+    const LanguageBinaryReader &in;
+    QVector<QPair<quint32, QString>> ascending;
+    QHash<quint32, QString> others;
 };
 
 // The count an info text of "ExtTransTableCnt=<n>\n..." adds to the index.
@@ -652,6 +691,7 @@ void TranslationModel::languageBinary(QByteArray data, QByteArray, QString url, 
     idTexts.clear();
     // Each entry takes 8 bytes of the index: no file holds more.
     idTexts.reserve(int(qBound<qint64>(0, remaining, (in.size - p) / 8)));
+    PoolStrings pool(in);
     for (qint64 e = p + 5; remaining != 0; e += 8, --remaining) {
         if (!in.fits(e + 4))
             return fail(in.size, err);
@@ -664,7 +704,7 @@ void TranslationModel::languageBinary(QByteArray data, QByteArray, QString url, 
         const int length = in.u16(offset);
         if (!in.fits(offset + 2 + length))
             return fail(in.size, err);
-        idTexts.insert(id, in.utf8(offset + 2, length));
+        idTexts.insert(id, pool.at(quint32(offset), length));
     }
 
     if (debugOn)

@@ -95,6 +95,7 @@ private slots:
     void languageBinary();
     void languageBinaryEdges();
     void failureNoticeComesLater();
+    void sharedStringsAreDecodedOnce();
 
     void languageList_data();
     void languageList();
@@ -586,6 +587,31 @@ void tst_TranslationModel::failureNoticeComesLater()
     QCOMPARE(failed.first().first().toString(), QStringLiteral("/x.bin"));
 }
 
+// Thousands of entries pointing at one long string must not each hold a copy,
+// in whatever order the index names the strings.
+void tst_TranslationModel::sharedStringsAreDecodedOnce()
+{
+    const QString longText(60000, QLatin1Char('A'));
+    const QByteArray written = binary({{1, longText}, {2, "two"}, {3, "three"}});
+    const quint32 pool = quint32(countPosition(written) + 2 + 8 * 3);
+    const quint32 three = pool + 2 + quint32(longText.size()) + 2 + 3;
+    const struct {
+        QVector<quint32> offsets;
+        QString third;
+    } orders[] = {{{pool, pool, three}, "three"}, {{three, pool, pool}, longText}};
+    for (const auto &order : orders) {
+        QByteArray data = written;
+        for (int entry = 0; entry < 3; ++entry)
+            data = withOffset(data, entry, order.offsets.at(entry));
+        m_model->languageBinary(data, QByteArray(), QString(), 200);
+        QVERIFY(m_model->isBinaryLoaded());
+        const QString second = m_model->translate("", "H:2");
+        QCOMPARE(second, longText);
+        QVERIFY(second.isSharedWith(m_model->translate("", order.offsets.at(0) == pool ? "H:1" : "H:3")));
+        QCOMPARE(m_model->translate("", "H:3"), order.third);
+    }
+}
+
 void tst_TranslationModel::languageList_data()
 {
     QTest::addColumn<QByteArray>("document");
@@ -693,8 +719,14 @@ void tst_TranslationModel::hostileDocuments_data()
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     laughs += "]><r><item id=\"x\" ANSI=\"&l9;\"/><Item id=\"x\" tr=\"&l9;\"/><name>&l9;</name><value>&l9;</value></r>";
+    // Not well-formed, which the reader tolerates while it recurses.
+    const QByteArray deepAfterFault = "<r>\x01" + QByteArray("<a>").repeated(30000);
+    const QByteArray deepByEntity = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray("<a>").repeated(1000) + "\">]><r>"
+        + QByteArray("&e;").repeated(30) + "</r>";
     for (const char *slot : {"languageListXml", "clientTranslation", "parseFbNames"}) {
         QTest::addRow("%s, deep", slot) << QByteArray(slot) << deep;
+        QTest::addRow("%s, deep after a fault", slot) << QByteArray(slot) << deepAfterFault;
+        QTest::addRow("%s, deep by entity", slot) << QByteArray(slot) << deepByEntity;
         QTest::addRow("%s, entity expansion", slot) << QByteArray(slot) << laughs;
     }
 }
