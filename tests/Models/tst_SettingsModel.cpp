@@ -1,5 +1,6 @@
 #include "Models/SettingsModel.h"
 
+#include "TestFileReader.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
 #include "TestLogRecorder.h"
@@ -11,12 +12,6 @@ namespace {
 const QStringList defaultHistory = {"demo", "https://192.168.2.10", "https://10.0.0.10"};
 const QStringList trustedThumbs = {"0123456789ABCDEF0123456789ABCDEF01234567",
                                    "89ABCDEF0123456789ABCDEF0123456789ABCDEF"};
-
-QByteArray readBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString bookmarkKey(int index)
 {
@@ -265,7 +260,7 @@ void tst_SettingsModel::serverUnchanged()
     QFETCH(QString, server);
     writeValue("server", "current");
     writeArray("serverHistory", "history", {"current", "https://", "other"});
-    const QByteArray before = readBytes(settingsFile());
+    const QByteArray before = readTestFile(settingsFile());
 
     SettingsModel model(m_settingsDir);
     recordSignals(model);
@@ -274,7 +269,7 @@ void tst_SettingsModel::serverUnchanged()
     QCOMPARE(model.server(), QStringLiteral("current"));
     QCOMPARE(model.serverHistory(), (QStringList{"current", "https://", "other"}));
     QVERIFY(m_signals.isEmpty());
-    QCOMPARE(readBytes(settingsFile()), before);
+    QCOMPARE(readTestFile(settingsFile()), before);
 }
 
 void tst_SettingsModel::userPrefix()
@@ -608,7 +603,7 @@ void tst_SettingsModel::emptySettingsDirTouchesNothing()
 
     QCOMPARE(treeBelow(work), workBefore);
     QCOMPARE(treeBelow(home), homeBefore);
-    QCOMPARE(readBytes(work + "/settings.ini"), QByteArray("[General]\nserver=trap\n"));
+    QCOMPARE(readTestFile(work + "/settings.ini"), QByteArray("[General]\nserver=trap\n"));
     QCOMPARE(QFileInfo::exists("/settings.ini"), rootSettings);
     QCOMPARE(QFileInfo::exists("/Screenshots"), rootScreenshots);
 }
