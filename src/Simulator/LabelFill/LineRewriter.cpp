@@ -12,27 +12,11 @@ namespace {
 constexpr int MaxBytesPerUnit = 6;
 const char replacementCharacter[] = "\xEF\xBF\xBD";
 
-// Line breaks and tabs as references, so that a reader of the attribute gets
-// them back instead of spaces and the output keeps the input's lines; the
-// other control characters cannot stand in XML at all.
-char *putControl(char16_t c, char *out)
-{
-    switch (c) {
-    case u'\t':
-        return std::copy_n("&#9;", 4, out);
-    case u'\n':
-        return std::copy_n("&#10;", 5, out);
-    case u'\r':
-        return std::copy_n("&#13;", 5, out);
-    default:
-        return std::copy_n(replacementCharacter, 3, out);
-    }
-}
-
+// Markup escaped; line breaks and tabs as references, so that a reader of
+// the attribute gets them back instead of spaces and the output keeps the
+// input's lines; the other control characters cannot stand in XML at all.
 char *putEscaped(char16_t c, char *out)
 {
-    if (c < 0x20)
-        return putControl(c, out);
     switch (c) {
     case u'&':
         return std::copy_n("&amp;", 5, out);
@@ -42,7 +26,15 @@ char *putEscaped(char16_t c, char *out)
         return std::copy_n("&gt;", 4, out);
     case u'"':
         return std::copy_n("&quot;", 6, out);
+    case u'\t':
+        return std::copy_n("&#9;", 4, out);
+    case u'\n':
+        return std::copy_n("&#10;", 5, out);
+    case u'\r':
+        return std::copy_n("&#13;", 5, out);
     default:
+        if (c < 0x20)
+            return std::copy_n(replacementCharacter, 3, out);
         *out = char(c);
         return out + 1;
     }
