@@ -270,6 +270,11 @@ void HttpClientParser::clearCookie()
     cookie.clear();
 }
 
+void HttpClientParser::setMaxBodySize(qint64 bytes)
+{
+    maxBodySize = int(qBound<qint64>(0, bytes, MaxByteArraySize));
+}
+
 bool HttpClientParser::isClosing() const
 {
     return closing;
@@ -398,6 +403,8 @@ bool HttpClientParser::readHeader()
                 qDebug() << rxId << "Broken header!!!" << maskedHead(line);
                 return fail();
             }
+            if (length > maxBodySize)
+                return bodyTooLarge(length);
             contentLength = int(length);
         }
         if (line.startsWith("Set-Cookie: C0=")) {
@@ -452,6 +459,8 @@ bool HttpClientParser::readChunkSize()
         qDebug() << "Broken chunkHeader!!!:" << line;
         return fail();
     }
+    if (size > maxBodySize - data.size())
+        return bodyTooLarge(data.size() + size);
     contentLength = int(size);
     state = ReadChunkData;
     return true;
@@ -510,6 +519,13 @@ bool HttpClientParser::deliver()
         qDebug() << maskedHead(head);
         qDebug() << body.size();
     }
+    return fail();
+}
+
+// Skipping the body would mean reading it all: the stream is given up instead.
+bool HttpClientParser::bodyTooLarge(qint64 size)
+{
+    qDebug() << rxId + 1 << "Body beyond the bound of" << maxBodySize << "bytes:" << size;
     return fail();
 }
 

@@ -17,6 +17,8 @@ class HttpClientParser : public QObject
 public:
     // Returned by get() and post() for a request that was refused and not written.
     static constexpr qulonglong NotSentId = ~qulonglong(0);
+    // The largest body accepted by default, as sent and as decoded.
+    static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
 
     explicit HttpClientParser(QIODevice *socket, QObject *parent = nullptr);
     ~HttpClientParser() override;
@@ -25,6 +27,9 @@ public:
     // of the old stream and reports every request still unanswered as lost.
     void adjustTxRxIndexes();
     void clearCookie();
+    // A body announced or growing beyond this many bytes puts the stream out
+    // of step. Bounds beyond what a byte array holds are lowered to that.
+    void setMaxBodySize(qint64 bytes);
 
     // True from the moment the engine knows that the stream is going away
     // (a response head with "Connection: close", or the stream out of step)
@@ -61,6 +66,7 @@ private:
     bool readChunkData();
     bool endOfHead();
     bool deliver();
+    bool bodyTooLarge(qint64 size);
     bool fail();
     void clearMessage();
 
@@ -90,6 +96,7 @@ private:
     bool resetting = false;
     // Counts streams, so that a step interrupted by a reset does not touch the next one.
     quint64 generation = 0;
+    int maxBodySize = int(DefaultMaxBodySize);
     QTimer stepTimer;
 };
 

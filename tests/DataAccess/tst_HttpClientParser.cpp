@@ -84,6 +84,8 @@ private slots:
     void cookie();
     void responses_data();
     void responses();
+    void bodyBound_data();
+    void bodyBound();
     void closingBeforeDelivery_data();
     void closingBeforeDelivery();
     void oneStatePerEventLoopPass();
@@ -377,6 +379,13 @@ void tst_HttpClientParser::responses_data()
             << QStringList {"readError"};
     }
 
+    QTest::newRow("Content-Length beyond the default bound")
+        << 1
+        << response("Content-Length: "
+                        + QByteArray::number(HttpClientParser::DefaultMaxBodySize + 1) + "\r\n",
+                    "hello")
+        << 0 << QStringList {"readError"};
+
     QTest::newRow("Connection: close on a length-delimited body")
         << 2 << responseWithLength("last", "Connection: close\r\n") + after << 0
         << QStringList {"response 1 200 last", "readError"};
@@ -408,6 +417,45 @@ void tst_HttpClientParser::responses()
             QCoreApplication::processEvents();
         }
     }
+    stream.processUntilIdle();
+    QCOMPARE(recorder.events, expected);
+}
+
+void tst_HttpClientParser::bodyBound_data()
+{
+    QTest::addColumn<qint64>("maxBodySize");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray body(100, 'b');
+    const QByteArray after = responseWithLength("after");
+    QTest::newRow("length at the bound")
+        << qint64(100) << responseWithLength(body) << QStringList {"response 1 200 " + body};
+    QTest::newRow("length beyond the bound")
+        << qint64(99) << responseWithLength(body) + after << QStringList {"readError"};
+    QTest::newRow("chunks up to the bound")
+        << qint64(100) << chunkedResponse({body.left(60), body.mid(60)})
+        << QStringList {"progress 60", "progress 100", "response 1 200 " + body};
+    QTest::newRow("chunks growing beyond the bound")
+        << qint64(99) << chunkedResponse({body.left(60), body.mid(60)}) + after
+        << QStringList {"progress 60", "readError"};
+    QTest::newRow("negative bound: empty bodies only")
+        << qint64(-1) << responseWithLength("") + responseWithLength("x")
+        << QStringList {"response 1 200 ", "readError"};
+}
+
+void tst_HttpClientParser::bodyBound()
+{
+    QFETCH(qint64, maxBodySize);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, expected);
+
+    MemoryStream stream;
+    HttpClientParser parser(&stream);
+    parser.setMaxBodySize(maxBodySize);
+    Recorder recorder(&parser);
+    writeGets(parser, 2);
+    stream.feed(input);
     stream.processUntilIdle();
     QCOMPARE(recorder.events, expected);
 }
