@@ -14,8 +14,8 @@ const int GzipPiece = 32768;
 // The largest size a QByteArray can hold.
 const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteArrayData)) - 1;
 
-// Decodes into output; false unless the whole stream was decoded.
-bool inflateGzip(const QByteArray &input, QByteArray *output)
+// Decodes into output, at most maxSize bytes; false unless the whole stream was decoded.
+bool inflateGzip(const QByteArray &input, QByteArray *output, int maxSize)
 {
     output->clear();
     if (input.size() <= 10)
@@ -43,10 +43,12 @@ bool inflateGzip(const QByteArray &input, QByteArray *output)
                 result = Z_DATA_ERROR;
             const int produced = GzipPiece - int(stream.avail_out);
             if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) {
-                if (produced > MaxByteArraySize - output->size())
+                if (produced > maxSize - output->size()) {
+                    qDebug() << "Decoded beyond" << maxSize << "bytes";
                     result = Z_MEM_ERROR;
-                else
+                } else {
                     output->append(buffer, produced);
+                }
             }
             if (result == Z_DATA_ERROR || result == Z_STREAM_ERROR || result == Z_MEM_ERROR) {
                 inflateEnd(&stream);
@@ -78,10 +80,10 @@ QByteArray gzipCompress(const QByteArray &input)
     return result == Z_STREAM_END ? output : QByteArray();
 }
 
-QByteArray gzipDecompress(const QByteArray &input, bool *complete)
+QByteArray gzipDecompress(const QByteArray &input, bool *complete, int maxSize)
 {
     QByteArray output;
-    const bool whole = inflateGzip(input, &output);
+    const bool whole = inflateGzip(input, &output, qMin(maxSize, MaxByteArraySize));
     if (complete)
         *complete = whole;
     return output;

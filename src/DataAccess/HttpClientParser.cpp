@@ -495,7 +495,7 @@ bool HttpClientParser::deliver()
     int error = statusCode;
     if (gzipEncoded && !body.isEmpty()) {
         bool complete;
-        body = gzipDecompress(body, &complete);
+        body = gzipDecompress(body, &complete, maxBodySize);
         if (!complete) {
             qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
             body.clear();

@@ -28,7 +28,8 @@ public:
     void adjustTxRxIndexes();
     void clearCookie();
     // A body announced or growing beyond this many bytes puts the stream out
-    // of step. Bounds beyond what a byte array holds are lowered to that.
+    // of step; one that decodes beyond it is reported lost. Bounds beyond
+    // what a byte array holds are lowered to that.
     void setMaxBodySize(qint64 bytes);
 
     // True from the moment the engine knows that the stream is going away

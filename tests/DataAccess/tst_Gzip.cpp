@@ -12,6 +12,8 @@ private slots:
     void decompress_data();
     void decompress();
     void endsEarly();
+    void bound_data();
+    void bound();
     void compressRoundTrip_data();
     void compressRoundTrip();
 };
@@ -61,6 +63,33 @@ void tst_Gzip::endsEarly()
     QVERIFY(decoded.size() < text.size());
     QVERIFY(text.startsWith(decoded));
     QVERIFY(!complete);
+}
+
+void tst_Gzip::bound_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("maxSize");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("at the bound") << noisyText(1000) << 1000 << true;
+    QTest::newRow("one byte beyond") << noisyText(1000) << 999 << false;
+    QTest::newRow("beyond after several pieces") << noisyText(200000) << 100000 << false;
+}
+
+void tst_Gzip::bound()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, maxSize);
+    QFETCH(bool, complete);
+
+    if (!complete) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("Decoded beyond %1 bytes").arg(maxSize)));
+        QTest::ignoreMessage(QtDebugMsg, "Error decoding: -4");
+    }
+    bool whole = !complete;
+    QCOMPARE(gzipDecompress(gzipCompress(text), &whole, maxSize), complete ? text : QByteArray());
+    QCOMPARE(whole, complete);
 }
 
 void tst_Gzip::compressRoundTrip_data()

@@ -439,6 +439,11 @@ void tst_HttpClientParser::bodyBound_data()
     QTest::newRow("chunks growing beyond the bound")
         << qint64(99) << chunkedResponse({body.left(60), body.mid(60)}) + after
         << QStringList {"progress 60", "readError"};
+    const QByteArray gzip = responseWithLength(gzipCompress(body), gzipLines());
+    QTest::newRow("gzip decoding to the bound")
+        << qint64(100) << gzip << QStringList {"response 1 200 " + body};
+    QTest::newRow("gzip decoding beyond the bound: that answer lost")
+        << qint64(99) << gzip + after << QStringList {"response 1 -2 ", "response 2 200 after"};
     QTest::newRow("negative bound: empty bodies only")
         << qint64(-1) << responseWithLength("") + responseWithLength("x")
         << QStringList {"response 1 200 ", "readError"};
