@@ -20,6 +20,8 @@ const char DelimiterPrefix[] = "----------------------";
 // The largest size a QByteArray can hold.
 const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteArrayData)) - 1;
 const char Masked[] = "***";
+// Head lines are read in pieces of this size.
+const int LinePiece = 4096;
 
 // Reads a non-empty run of digits in base 10 or 16 that is at most limit.
 bool parseNumber(const QByteArray &digits, int base, qint64 limit, qint64 *value)
@@ -362,10 +364,49 @@ bool HttpClientParser::step()
     return false;
 }
 
+// Reads what the socket holds of the current line into partialLine, at most
+// room bytes of it. Each byte is read once: a line that comes in many pieces
+// is not scanned again from its start.
+HttpClientParser::LineRead HttpClientParser::readLine(int room)
+{
+    char piece[LinePiece];
+    while (!partialLine.endsWith('\n')) {
+        const qint64 wanted
+            = qMin<qint64>(qMin<qint64>(socket->bytesAvailable(), room - partialLine.size()),
+                           LinePiece - 1);
+        if (wanted <= 0)
+            return partialLine.size() < room ? LinePartial : LineTooLong;
+        const qint64 read = socket->readLine(piece, wanted + 1);
+        if (read <= 0)
+            return LinePartial;
+        partialLine.append(piece, int(read));
+    }
+    return LineWhole;
+}
+
+// Takes the next line of the head, lines before the status line included;
+// false while the line is incomplete, or when the head grows beyond its
+// bounds and the stream is out of step.
+bool HttpClientParser::takeHeadLine(QByteArray *line)
+{
+    const LineRead read = readLine(MaxHeadSize - headSize);
+    if (read == LinePartial)
+        return false;
+    if (read == LineTooLong || headLines == MaxHeadLines) {
+        qDebug() << rxId + 1 << "Head beyond" << MaxHeadSize << "bytes or" << MaxHeadLines
+                 << "lines";
+        return fail();
+    }
+    ++headLines;
+    headSize += partialLine.size();
+    line->swap(partialLine);
+    partialLine.clear();
+    return true;
+}
+
 bool HttpClientParser::waitStatusLine()
 {
-    while (socket->canReadLine()) {
-        header = socket->readLine();
+    while (takeHeadLine(&header)) {
         const int http = header.indexOf("HTTP");
         if (http > 0) {
             qDebug() << "Header start mismatch:" << maskedHead(header);
@@ -392,8 +433,8 @@ bool HttpClientParser::waitStatusLine()
 
 bool HttpClientParser::readHeader()
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine();
+    QByteArray line;
+    while (takeHeadLine(&line)) {
         header += line;
         if (line == "\r\n")
             return endOfHead();
@@ -450,9 +491,15 @@ bool HttpClientParser::readBody()
 
 bool HttpClientParser::readChunkSize()
 {
-    if (!socket->canReadLine())
-        return socket->bytesAvailable() > 0;
-    const QByteArray line = socket->readLine().trimmed();
+    const LineRead read = readLine(MaxHeadSize);
+    if (read == LinePartial)
+        return false;
+    if (read == LineTooLong) {
+        qDebug() << rxId + 1 << "Chunk-size line beyond" << MaxHeadSize << "bytes";
+        return fail();
+    }
+    const QByteArray line = partialLine.trimmed();
+    partialLine.clear();
     qint64 size;
     // Hexadecimal digits only; the body must still fit a byte array.
     if (!parseNumber(line, 16, MaxByteArraySize - data.size(), &size)) {
@@ -544,6 +591,9 @@ bool HttpClientParser::fail()
 void HttpClientParser::clearMessage()
 {
     state = WaitStatusLine;
+    partialLine.clear();
+    headSize = 0;
+    headLines = 0;
     header.clear();
     data.clear();
     statusCode = 0;

@@ -19,6 +19,11 @@ public:
     static constexpr qulonglong NotSentId = ~qulonglong(0);
     // The largest body accepted by default, as sent and as decoded.
     static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
+    // A response head beyond either bound (the status line and the lines
+    // skipped before it included) puts the stream out of step; so does a
+    // chunk-size line longer than MaxHeadSize.
+    static constexpr int MaxHeadSize = 64 * 1024;
+    static constexpr int MaxHeadLines = 100;
 
     explicit HttpClientParser(QIODevice *socket, QObject *parent = nullptr);
     ~HttpClientParser() override;
@@ -59,7 +64,11 @@ private slots:
     void socketReadyRead();
 
 private:
+    enum LineRead { LinePartial, LineWhole, LineTooLong };
+
     bool step();
+    LineRead readLine(int room);
+    bool takeHeadLine(QByteArray *line);
     bool waitStatusLine();
     bool readHeader();
     bool readBody();
@@ -87,6 +96,9 @@ private:
         ReadChunkData   // contentLength bytes of chunk, then its CR LF
     };
     State state = WaitStatusLine;
+    QByteArray partialLine; // the line being read, as far as it has come
+    int headSize = 0;       // bytes and lines of the head read so far
+    int headLines = 0;
     QByteArray header;
     QByteArray data;
     int statusCode = 0;

@@ -30,6 +30,18 @@ QByteArray gzipLines()
     return "Content-Encoding: gzip\r\n";
 }
 
+// A response with body "x" whose head, status line to empty line, has that many lines and bytes.
+QByteArray responseWithHead(int lines, int bytes)
+{
+    const QByteArray status("HTTP/1.1 200 OK\r\n");
+    const QByteArray length("Content-Length: 1\r\n");
+    const QByteArray filler("X: a\r\n");
+    const int fillers = lines - 3;
+    QByteArray head = status + filler.repeated(fillers - 1) + length + "\r\n";
+    const QByteArray last = "X: " + QByteArray(bytes - head.size() - 5, 'a') + "\r\n";
+    return head.insert(status.size(), last) + "x";
+}
+
 } // namespace
 
 // Writes what the engine reports as one line per event, in order.
@@ -384,6 +396,23 @@ void tst_HttpClientParser::responses_data()
         << response("Content-Length: "
                         + QByteArray::number(HttpClientParser::DefaultMaxBodySize + 1) + "\r\n",
                     "hello")
+        << 0 << QStringList {"readError"};
+
+    const int maxHead = HttpClientParser::MaxHeadSize;
+    const int maxLines = HttpClientParser::MaxHeadLines;
+    QTest::newRow("head at both bounds") << 1 << responseWithHead(maxLines, maxHead) << 0
+                                         << QStringList {"response 1 200 x"};
+    QTest::newRow("head a byte beyond") << 1 << responseWithHead(maxLines, maxHead + 1) << 0
+                                        << QStringList {"readError"};
+    QTest::newRow("head a line beyond") << 1 << responseWithHead(maxLines + 1, 1000) << 0
+                                        << QStringList {"readError"};
+    QTest::newRow("lines before the status line count")
+        << 1 << QByteArray("\r\n").repeated(maxLines - 2) + responseWithLength("x") << 0
+        << QStringList {"readError"};
+    QTest::newRow("status line without its end")
+        << 1 << "HTTP/1.1 200 OK" + QByteArray(maxHead, 'a') << 1000 << QStringList {"readError"};
+    QTest::newRow("chunk-size line beyond the bound")
+        << 1 << response("Transfer-Encoding: chunked\r\n", QByteArray(maxHead + 1, '0') + "\r\n\r\n")
         << 0 << QStringList {"readError"};
 
     QTest::newRow("Connection: close on a length-delimited body")
