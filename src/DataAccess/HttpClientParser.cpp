@@ -466,6 +466,8 @@ bool HttpClientParser::endOfHead()
         return deliver();
     }
     if (contentLength > 0) {
+        // Pages are only taken as the body fills them: a false length costs address space.
+        data.reserve(contentLength);
         state = ReadBody;
         return true;
     }
@@ -477,16 +479,28 @@ bool HttpClientParser::endOfHead()
     return fail();
 }
 
+// Moves the buffered bytes of the body into data as they come, so that the
+// body is not held in the socket's buffer and in data at once; true once
+// data holds end bytes.
+bool HttpClientParser::readBodyUpTo(int end)
+{
+    const int size = data.size();
+    const int count = int(qMin<qint64>(socket->bytesAvailable(), end - size));
+    if (count <= 0)
+        return size == end;
+    data.resize(size + count);
+    const qint64 read = socket->read(data.data() + size, count);
+    if (read != count) {
+        qDebug() << "Did not get the wanted number of bytes!!!!!";
+        qDebug() << read << "!=" << count;
+        data.resize(size + int(qMax<qint64>(read, 0)));
+    }
+    return data.size() == end;
+}
+
 bool HttpClientParser::readBody()
 {
-    if (socket->bytesAvailable() < contentLength)
-        return false;
-    data = socket->read(contentLength);
-    if (data.size() != contentLength) {
-        qDebug() << "Did not get the wanted number of bytes!!!!!";
-        qDebug() << data.size() << "!=" << contentLength;
-    }
-    return deliver();
+    return readBodyUpTo(contentLength) && deliver();
 }
 
 bool HttpClientParser::readChunkSize()
@@ -509,15 +523,16 @@ bool HttpClientParser::readChunkSize()
     if (size > maxBodySize - data.size())
         return bodyTooLarge(data.size() + size);
     contentLength = int(size);
+    chunkEnd = data.size() + contentLength;
     state = ReadChunkData;
     return true;
 }
 
 bool HttpClientParser::readChunkData()
 {
-    if (socket->bytesAvailable() < qint64(contentLength) + 2)
+    // The CR LF that closes the chunk is skipped unread.
+    if (!readBodyUpTo(chunkEnd) || socket->bytesAvailable() < 2)
         return false;
-    data += socket->read(contentLength);
     socket->skip(2);
     if (contentLength == 0)
         return deliver();
@@ -598,5 +613,6 @@ void HttpClientParser::clearMessage()
     data.clear();
     statusCode = 0;
     contentLength = -1;
+    chunkEnd = 0;
     gzipEncoded = false;
 }

@@ -71,6 +71,7 @@ private:
     bool takeHeadLine(QByteArray *line);
     bool waitStatusLine();
     bool readHeader();
+    bool readBodyUpTo(int end);
     bool readBody();
     bool readChunkSize();
     bool readChunkData();
@@ -103,6 +104,7 @@ private:
     QByteArray data;
     int statusCode = 0;
     int contentLength = -1;
+    int chunkEnd = 0; // the size of data once the current chunk is read
     bool gzipEncoded = false;
 
     bool closing = false;

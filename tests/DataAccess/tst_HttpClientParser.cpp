@@ -98,6 +98,8 @@ private slots:
     void responses();
     void bodyBound_data();
     void bodyBound();
+    void bodyTakenAsItComes_data();
+    void bodyTakenAsItComes();
     void closingBeforeDelivery_data();
     void closingBeforeDelivery();
     void oneStatePerEventLoopPass();
@@ -492,6 +494,32 @@ void tst_HttpClientParser::bodyBound()
     stream.feed(input);
     stream.processUntilIdle();
     QCOMPARE(recorder.events, expected);
+}
+
+void tst_HttpClientParser::bodyTakenAsItComes_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    const QByteArray body(1000, 'b');
+    QTest::newRow("length-delimited") << responseWithLength(body);
+    QTest::newRow("chunked") << chunkedResponse({body});
+}
+
+void tst_HttpClientParser::bodyTakenAsItComes()
+{
+    // Held in the stream's buffer and in the engine at once, a large body would take twice its size.
+    QFETCH(QByteArray, input);
+
+    MemoryStream stream;
+    HttpClientParser parser(&stream);
+    QSignalSpy replies(&parser, &HttpClientParser::responseReceived);
+    parser.get(QStringLiteral("/cgi/page"), Host);
+    stream.feed(input.left(input.indexOf("bbb") + 500));
+    stream.processUntilIdle();
+    QCOMPARE(stream.bytesAvailable(), qint64(0));
+    stream.feed(input.mid(input.indexOf("bbb") + 500));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 5000);
+    QCOMPARE(replies.at(0).at(2).toByteArray(), QByteArray(1000, 'b'));
 }
 
 void tst_HttpClientParser::closingBeforeDelivery_data()
