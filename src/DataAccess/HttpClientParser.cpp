@@ -196,7 +196,7 @@ qulonglong HttpClientParser::get(const QString &url, const QString &host)
     if (!cookie.isEmpty())
         request += QLatin1String("Cookie: ") + cookie + QLatin1String("\r\n");
     request += QLatin1String(UserAgent) + QLatin1String("\r\n");
-    socket->write(request.toLatin1());
+    write(request.toLatin1());
 
     ++txId;
     if (debugOut)
@@ -239,11 +239,11 @@ qulonglong HttpClientParser::post(const QString &url, const QString &host,
     }
     head += QLatin1String("\r\n");
 
-    socket->write(head.toLatin1());
+    write(head.toLatin1());
     if (!formData.isEmpty()) {
-        socket->write(partHead);
-        socket->write(formData);
-        socket->write(partEnd);
+        write(partHead);
+        write(formData);
+        write(partEnd);
     }
     if (debugOut)
         qDebug().noquote() << "PUT(" << txId << "):" << maskedUrl(url);
@@ -318,6 +318,8 @@ void HttpClientParser::adjustTxRxIndexes()
     }
     if (socket->isOpen())
         socket->readAll();
+    // Requests held for the old stream go with it; they are reported lost below.
+    held.clear();
     stepTimer.stop();
     ++generation;
     clearMessage();
@@ -337,16 +339,55 @@ void HttpClientParser::adjustTxRxIndexes()
     resetting = false;
 }
 
+// Handles what is buffered as far as the bounds of one pass allow, the rest
+// in the next pass, and writes the requests made meanwhile at the end.
 void HttpClientParser::socketReadyRead()
 {
     if (closing || resetting)
         return;
-    if (step())
+    const bool outerPass = !inPass;
+    inPass = true;
+    if (runPass())
         stepTimer.start();
+    if (outerPass) {
+        inPass = false;
+        writeHeld();
+    }
 }
 
-// Does the work of the current state; true when the next step should follow
-// on the next pass of the event loop.
+// True when the pass ended at a bound with work left.
+bool HttpClientParser::runPass()
+{
+    const qulonglong firstId = rxId;
+    const qint64 buffered = socket->bytesAvailable();
+    while (step()) {
+        if (rxId - firstId >= MaxResponsesPerPass
+            || buffered - socket->bytesAvailable() >= MaxBytesPerPass)
+            return true;
+    }
+    return false;
+}
+
+// Within a pass requests are held to its end, so that those made while
+// several responses are handled go out in one write, one TLS record.
+void HttpClientParser::write(const QByteArray &bytes)
+{
+    if (inPass)
+        held += bytes;
+    else
+        socket->write(bytes);
+}
+
+void HttpClientParser::writeHeld()
+{
+    if (held.isEmpty())
+        return;
+    socket->write(held);
+    held.clear();
+}
+
+// Does the work of the current state; true when it got on and the next step
+// may follow at once.
 bool HttpClientParser::step()
 {
     switch (state) {

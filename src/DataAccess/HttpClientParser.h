@@ -24,6 +24,11 @@ public:
     // chunk-size line longer than MaxHeadSize.
     static constexpr int MaxHeadSize = 64 * 1024;
     static constexpr int MaxHeadLines = 100;
+    // One pass of the event loop handles the responses already buffered up
+    // to this many, or until it has read this many bytes; the rest follow
+    // in the next pass.
+    static constexpr int MaxResponsesPerPass = 32;
+    static constexpr qint64 MaxBytesPerPass = 1024 * 1024;
 
     explicit HttpClientParser(QIODevice *socket, QObject *parent = nullptr);
     ~HttpClientParser() override;
@@ -66,6 +71,9 @@ private slots:
 private:
     enum LineRead { LinePartial, LineWhole, LineTooLong };
 
+    bool runPass();
+    void write(const QByteArray &bytes);
+    void writeHeld();
     bool step();
     LineRead readLine(int room);
     bool takeHeadLine(QByteArray *line);
@@ -109,6 +117,8 @@ private:
 
     bool closing = false;
     bool resetting = false;
+    bool inPass = false;
+    QByteArray held; // requests made during the pass, written at its end
     // Counts streams, so that a step interrupted by a reset does not touch the next one.
     quint64 generation = 0;
     int maxBodySize = int(DefaultMaxBodySize);

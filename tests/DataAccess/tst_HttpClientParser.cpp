@@ -69,6 +69,20 @@ public:
     QList<bool> closingAtDelivery;
 };
 
+// A stream that keeps each write apart.
+class WriteRecorder : public MemoryStream
+{
+public:
+    QList<QByteArray> writes;
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        writes << QByteArray(data, int(size));
+        return MemoryStream::writeData(data, size);
+    }
+};
+
 // What one request answered on the stream after a reset brings.
 static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser,
                                     Recorder &recorder)
@@ -102,7 +116,10 @@ private slots:
     void bodyTakenAsItComes();
     void closingBeforeDelivery_data();
     void closingBeforeDelivery();
-    void oneStatePerEventLoopPass();
+    void responsesPerEventLoopPass_data();
+    void responsesPerEventLoopPass();
+    void requestsOfOnePassInOneWrite_data();
+    void requestsOfOnePassInOneWrite();
     void lostResponsesAtReset();
     void resetDeliversCompleteResponses();
     void resetFromReadErrorReceiver();
@@ -553,23 +570,84 @@ void tst_HttpClientParser::closingBeforeDelivery()
     QVERIFY(!parser.isClosing());
 }
 
-void tst_HttpClientParser::oneStatePerEventLoopPass()
+void tst_HttpClientParser::responsesPerEventLoopPass_data()
 {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QList<int>>("expected"); // responses delivered by each pass that delivers
+
+    const int maxResponses = HttpClientParser::MaxResponsesPerPass;
+    const QByteArray small = responseWithLength("a");
+    const QByteArray half = responseWithLength(QByteArray(HttpClientParser::MaxBytesPerPass / 2, 'h'));
+    QTest::newRow("five") << small.repeated(5) << QList<int> {5};
+    QTest::newRow("beyond the count bound")
+        << small.repeated(2 * maxResponses + 3) << QList<int> {maxResponses, maxResponses, 3};
+    QTest::newRow("beyond the byte bound") << half.repeated(3) << QList<int> {2, 1};
+    QTest::newRow("chunked") << chunkedResponse({"aaa", "bbb", "ccc"}) + small
+                             << QList<int> {2};
+}
+
+void tst_HttpClientParser::responsesPerEventLoopPass()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QList<int>, expected);
+
     MemoryStream stream;
     HttpClientParser parser(&stream);
     QSignalSpy replies(&parser, &HttpClientParser::responseReceived);
-    parser.get(QStringLiteral("/cgi/page"), Host);
-    stream.feed(chunkedResponse({"aaa", "bbb", "ccc"}));
-    QCOMPARE(replies.count(), 0);
+    int total = 0;
+    for (const int count : qAsConst(expected))
+        total += count;
+    writeGets(parser, total);
 
-    int passes = 0;
-    while (replies.isEmpty() && passes < 1000) {
+    // The first pass is the one that the stream's readyRead runs.
+    stream.feed(input);
+    QList<int> passes;
+    for (int delivered = 0, pass = 0; pass < 1000 && delivered < total; ++pass) {
+        if (replies.count() > delivered)
+            passes << replies.count() - delivered;
+        delivered = replies.count();
         QCoreApplication::processEvents();
-        ++passes;
     }
-    QCOMPARE(replies.count(), 1);
-    // Head, then size and data of each of the four chunks.
-    QVERIFY2(passes >= 8, qPrintable(QString::number(passes)));
+    QCOMPARE(passes, expected);
+}
+
+void tst_HttpClientParser::requestsOfOnePassInOneWrite_data()
+{
+    QTest::addColumn<qulonglong>("resetInAnswer");
+    QTest::addColumn<bool>("refillOnLoss");
+    QTest::addColumn<QList<int>>("expected"); // requests in each write
+
+    QTest::newRow("one for each answer") << qulonglong(0) << false << QList<int> {5};
+    QTest::newRow("stream reset in an answer: none onto the next")
+        << qulonglong(3) << false << QList<int> {};
+    QTest::newRow("requests made while losses are reported")
+        << qulonglong(3) << true << QList<int> {5};
+}
+
+void tst_HttpClientParser::requestsOfOnePassInOneWrite()
+{
+    QFETCH(qulonglong, resetInAnswer);
+    QFETCH(bool, refillOnLoss);
+    QFETCH(QList<int>, expected);
+
+    WriteRecorder stream;
+    HttpClientParser parser(&stream);
+    writeGets(parser, 5);
+    stream.writes.clear();
+    connect(&parser, &HttpClientParser::responseReceived, &parser,
+            [&](qulonglong id, const QByteArray &header) {
+                if (!header.isEmpty() || refillOnLoss)
+                    writeGets(parser, 1);
+                if (id == resetInAnswer)
+                    parser.adjustTxRxIndexes();
+            });
+    stream.feed(responseWithLength("a").repeated(5));
+    stream.processUntilIdle();
+
+    QList<int> writes;
+    for (const QByteArray &written : qAsConst(stream.writes))
+        writes << written.count("GET ");
+    QCOMPARE(writes, expected);
 }
 
 void tst_HttpClientParser::lostResponsesAtReset()
@@ -718,7 +796,7 @@ void tst_HttpClientParser::secretsNotLogged()
     parser.get(QStringLiteral("refused?password=refusedsecret"), Host);
     stream.feed(responseWithLength("", "Set-Cookie: C0=cookiesecret; Path=/\r\n"));
     stream.feed(responseWithLength("bodysecret", "Cookie: C0=echosecret\r\nConnection: close\r\n"));
-    QVERIFY(errors.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
 
     const QString records = log.messages().join(QLatin1Char('\n'));
     for (const char *secret :
