@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the HTTP engine as the response stream of two
 // connections in turn and checks that the ids it reports stay consistent:
 // consecutive, never beyond the requests written, every request answered or
-// reported lost exactly once, nothing parsed after a readError.
+// reported lost exactly once, nothing parsed after a readError; and that no
+// head or body handed out is beyond the engine's bounds.
 //
 // Input: byte 0 sets the requests per connection (bits 0-2), whether the
 // owner drops the stream from inside readError (bit 3), whether every
@@ -23,6 +24,8 @@
 namespace {
 
 const int MaxRefills = 64;
+// Lowered, so that inputs reach it.
+const int MaxBodySize = 128 * 1024;
 
 void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
 
@@ -42,8 +45,8 @@ public:
         , resetOnResponse(flags & 32)
     {
         QObject::connect(parser, &HttpClientParser::responseReceived, parser,
-                         [this](qulonglong id, const QByteArray &header, const QByteArray &,
-                                int error) { response(id, header, error); });
+                         [this](qulonglong id, const QByteArray &header, const QByteArray &body,
+                                int error) { response(id, header, body, error); });
         QObject::connect(parser, &HttpClientParser::chunkedDataSizeChanged, parser,
                          [this](int bytes) { progress(bytes); });
         QObject::connect(parser, &HttpClientParser::readError, parser, [this] { readError(); });
@@ -74,7 +77,7 @@ public:
     }
 
 private:
-    void response(qulonglong id, const QByteArray &header, int error)
+    void response(qulonglong id, const QByteArray &header, const QByteArray &body, int error)
     {
         if (id != reported + 1)
             broken("response ids not consecutive");
@@ -84,6 +87,8 @@ private:
             broken("lost report outside a reset");
         if (!header.isEmpty() && outOfStep)
             broken("response parsed after readError");
+        if (header.size() > HttpClientParser::MaxHeadSize || body.size() > MaxBodySize)
+            broken("response beyond the bounds");
         reported = id;
         bodySoFar = 0;
         if (refill && !resetting && !header.isEmpty() && !parser->isClosing()
@@ -101,6 +106,8 @@ private:
     {
         if (bytes <= bodySoFar || outOfStep)
             broken("progress not growing");
+        if (bytes > MaxBodySize)
+            broken("chunked body beyond the bound");
         bodySoFar = bytes;
     }
 
@@ -153,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     MemoryStream stream;
     HttpClientParser parser(&stream);
+    parser.setMaxBodySize(MaxBodySize);
     Checker checker(&parser, bytes[0]);
 
     checker.write(requests);

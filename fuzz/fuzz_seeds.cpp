@@ -58,6 +58,14 @@ Seeds httpSeeds()
              + responseWithLength("three")},
         {"broken-status-line",
          control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n" + responseWithLength("after")},
+        {"long-head-line",
+         control(2, 0, 0, '~') + responseWithLength("x", "X: " + QByteArray(60000, 'a') + "\r\n")
+             + responseWithLength("after")},
+        {"gzip-beyond-the-body-bound",
+         control(2, 0, 0, '~') + responseWithLength(gzipCompress(QByteArray(1 << 20, 'z')), gzipLine)
+             + responseWithLength("after")},
+        {"chunks-to-the-body-bound",
+         control(1, 0, 0, '~') + chunkedResponse({QByteArray(65536, 'c'), QByteArray(65536, 'd')})},
     };
 }
 
