@@ -1,7 +1,7 @@
 // Writes the seed inputs of fuzz_HttpClientParser into the directory given,
 // from readable responses (see that target for the three leading bytes), and
-// those of fuzz_LanguageBinary and fuzz_TranslationXml into a directory
-// of their own below it.
+// those of fuzz_LanguageBinary, fuzz_TranslationXml and fuzz_MenuSaxHandler
+// into a directory of their own below it.
 
 #include "DataAccess/Gzip.h"
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
@@ -66,6 +66,38 @@ Seeds httpSeeds()
              + responseWithLength("after")},
         {"chunks-to-the-body-bound",
          control(1, 0, 0, '~') + chunkedResponse({QByteArray(65536, 'c'), QByteArray(65536, 'd')})},
+    };
+}
+
+// Menu XML as readTree writes it.
+Seeds menuXmlSeeds()
+{
+    const QByteArray declaration("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    const QByteArray menu = declaration
+        + "<device name=\"relay\">\n  <menu>\n"
+          "    <item name=\"H:1000\" mnode=\"0\" >\n"
+          "        <item name=\"HFB:1111:CMMXU1:CMMXU1\" url=\"content_measurements.html?pmenu=3\""
+          " help=\"H:6111\" mnode=\"3\" >\n        </item>\n"
+          "        <item name=\"H:1200\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n"
+          "            <item name=\"HFB:1221:PHLPTOC1:PHLPTOC1\" url=\"content_device.html?x=1\""
+          " icon=\"prot.png\" cardtype=\"A2\" mnode=\"9\" >\n            </item>\n"
+          "        </item>\n    </item>\n  </menu>\n</device>\n";
+    QByteArray deep = declaration + "<device><menu>";
+    for (int level = 0; level < 1000; ++level)
+        deep += "<item name=\"H:" + QByteArray::number(level) + "\">";
+    deep += QByteArray("</item>").repeated(1000) + "</menu></device>";
+    return {
+        {"menu", menu},
+        {"items-after-the-root",
+         "<menu><item name=\"H:1\"/><item name=\"H:2\"><item name=\"H:3\"/></item></menu>"},
+        {"other-elements",
+         "<menu><item name=\"a\"><group><item name=\"b\" mnode=\"x\">text</item></group>"
+         "<!-- note --><item name=\"c\" mnode=\" 12 \"/></item></menu>"},
+        {"entities-and-spaces",
+         "<!DOCTYPE menu [<!ENTITY p \"content_parameter\">]><menu><item name=\"a&#9;b\n c\""
+         " url=\"&p;.html?pmenu=1\" help=\"&lt;H:1&gt;\"/></menu>"},
+        {"cut-off", menu.left(menu.size() / 2)},
+        {"deep", deep},
     };
 }
 
@@ -162,6 +194,7 @@ int main(int argc, char *argv[])
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool written = writeSeeds(dir, httpSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinary")), languageBinarySeeds())
-        && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds());
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds());
     return written ? 0 : 1;
 }
