@@ -14,26 +14,16 @@
 
 #include "DataAccess/HttpClientParser.h"
 
+#include "FuzzSupport.h"
 #include "MemoryStream.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
-#include <cstdlib>
+using FuzzSupport::broken;
 
 namespace {
 
 const int MaxRefills = 64;
 // Lowered, so that inputs reach it.
 const int MaxBodySize = 128 * 1024;
-
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-[[noreturn]] void broken(const char *what)
-{
-    std::fprintf(stderr, "inconsistent engine: %s\n", what);
-    std::abort();
-}
 
 class Checker
 {
@@ -144,8 +134,7 @@ void feed(MemoryStream &stream, const QByteArray &bytes, int pieceSize)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(discardRecord);
+    FuzzSupport::initialize(argc, argv);
     return 0;
 }
 

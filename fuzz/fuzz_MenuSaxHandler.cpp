@@ -11,25 +11,17 @@
 #include "Models/MenuSaxHandler.h"
 #include "Models/XmlNesting.h"
 
-#include <QCoreApplication>
+#include "FuzzSupport.h"
+
 #include <QVector>
 #include <QXmlStreamReader>
 
-#include <cstdio>
-#include <cstdlib>
+using FuzzSupport::broken;
 
 namespace {
 
 // The crawler's bound: 1000 menu levels inside 8 enclosing ones.
 const int MaxDepth = 1008;
-
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-[[noreturn]] void broken(const char *what)
-{
-    std::fprintf(stderr, "inconsistent menu tree: %s\n", what);
-    std::abort();
-}
 
 // One item as both readings describe it; depth 0 is the root.
 struct Item
@@ -110,8 +102,7 @@ bool expectedItems(const QByteArray &document, QVector<Item> *items)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(discardRecord);
+    FuzzSupport::initialize(argc, argv);
     return 0;
 }
 

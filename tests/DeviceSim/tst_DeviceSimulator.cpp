@@ -320,6 +320,12 @@ void tst_DeviceSimulator::connectionAfterAnswer_data()
         longHeaders += "X-Long-" + QByteArray::number(i) + ": " + QByteArray(5000, 'x') + "\r\n";
     QTest::newRow("head too long") << get("/cgi/menu", longHeaders) << 400 << true;
     QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << 400 << true;
+    // Read by the first length, the body would be answered as a request of its own.
+    const QByteArray body = get("/cgi/none");
+    QTest::newRow("conflicting body lengths")
+        << "POST /cgi/menu HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: " + QByteArray::number(body.size())
+               + "\r\n\r\n" + body
+        << 400 << true;
 }
 
 void tst_DeviceSimulator::connectionAfterAnswer()

@@ -50,6 +50,22 @@ void tst_HttpRequestReader::read_data()
     QTest::newRow("tab in the target, recording") << recording << tab << malformed << QByteArray() << QByteArray();
     QTest::newRow("version missing, recording")
         << recording << QByteArray("GET /cgi/menu\r\n\r\n") << malformed << QByteArray() << QByteArray();
+
+    // Framing: a body whose end two peers could place differently puts the stream out of step.
+    const QByteArray postHead = "POST /cgi/upload HTTP/1.1\r\n";
+    QTest::newRow("conflicting lengths")
+        << recording << postHead + "Content-Length: 0\r\ncontent-length: 3\r\n\r\nabc" << malformed << QByteArray()
+        << QByteArray();
+    QTest::newRow("repeated equal lengths")
+        << recording << postHead + "Content-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc" << complete
+        << QByteArray("/cgi/upload") << QByteArray("abc");
+    QTest::newRow("signed length") << recording << postHead + "Content-Length: +3\r\n\r\nabc" << malformed
+                                   << QByteArray() << QByteArray();
+    QTest::newRow("empty length") << recording << postHead + "Content-Length:\r\n\r\n" << malformed << QByteArray()
+                                  << QByteArray();
+    QTest::newRow("empty transfer coding before chunked")
+        << recording << postHead + "Transfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+        << malformed << QByteArray() << QByteArray();
 }
 
 // Fed byte by byte: the reader picks up wherever the bytes stop.

@@ -1,5 +1,7 @@
 #include "Simulator/DeviceSim/HttpRequest.h"
 
+#include <algorithm>
+
 namespace {
 
 bool hasToken(const QByteArray &list, const QByteArray &token)
@@ -9,6 +11,18 @@ bool hasToken(const QByteArray &list, const QByteArray &token)
             return true;
     }
     return false;
+}
+
+// Digits only: a sign or a hexadecimal prefix is read differently by different peers.
+qint64 decimal(const QByteArray &digits)
+{
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+    }
+    return digits.toLongLong();
 }
 
 } // namespace
@@ -23,6 +37,13 @@ QByteArray HttpRequest::header(const QByteArray &name) const
     return QByteArray();
 }
 
+bool HttpRequest::hasHeader(const QByteArray &name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(), [&name](const QPair<QByteArray, QByteArray> &line) {
+        return line.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool HttpRequest::acceptsGzip() const
 {
     return hasToken(header("Accept-Encoding"), "gzip");
@@ -34,6 +55,25 @@ bool HttpRequest::wantsClose() const
     if (minorVersion == 0)
         return !hasToken(connection, "keep-alive");
     return hasToken(connection, "close");
+}
+
+qint64 HttpRequest::bodyLength() const
+{
+    qint64 length = 0;
+    bool seen = false;
+    for (const auto &line : headers) {
+        if (line.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        // Repeated lines and lists of one value are allowed (RFC 9110, 8.6).
+        for (const QByteArray &item : line.second.split(',')) {
+            const qint64 value = decimal(item.trimmed());
+            if (value < 0 || (seen && value != length))
+                return -1;
+            length = value;
+            seen = true;
+        }
+    }
+    return length;
 }
 
 QByteArray HttpRequest::cookie(const QByteArray &name) const

@@ -17,8 +17,12 @@ public:
 
     // Value of the first header line of that name (names compare case-insensitively).
     QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
     bool acceptsGzip() const;
     bool wantsClose() const;
+    // The body's length by Content-Length: 0 without one, -1 when a value is
+    // not a plain decimal or two disagree (the body's end is then unknown).
+    qint64 bodyLength() const;
     // Value of the cookie of that name sent with the request, empty when none.
     QByteArray cookie(const QByteArray &name) const;
 };

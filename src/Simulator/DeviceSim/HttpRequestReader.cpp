@@ -105,12 +105,10 @@ HttpRequestReader::Result HttpRequestReader::parseHeaderLine(const QByteArray &l
 HttpRequestReader::Result HttpRequestReader::endOfHead()
 {
     // A chunked request body cannot be skipped without reading it: not supported.
-    if (!m_request.header("Transfer-Encoding").isEmpty())
+    if (m_request.hasHeader("Transfer-Encoding"))
         return Malformed;
-    const QByteArray length = m_request.header("Content-Length");
-    bool ok = true;
-    m_bodyLeft = length.isEmpty() ? 0 : length.toLongLong(&ok);
-    if (!ok || m_bodyLeft < 0)
+    m_bodyLeft = m_request.bodyLength();
+    if (m_bodyLeft < 0)
         return Malformed;
     m_state = Body;
     return NeedMore;
