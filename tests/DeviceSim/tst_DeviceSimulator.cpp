@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -93,8 +95,21 @@ public:
             socket.setLocalCertificate(identity->certificate());
             socket.setPrivateKey(identity->key());
         }
-        QObject::connect(&socket, &QIODevice::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QIODevice::readyRead, [this] {
+            if (reading)
+                received += socket.readAll();
+        });
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    // A client that stops reading leaves the answers to the buffers on the way.
+    void setReading(bool on)
+    {
+        reading = on;
+        socket.setReadBufferSize(on ? 0 : 16 * 1024);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        if (on)
+            received += socket.readAll();
     }
 
     bool waitEncrypted()
@@ -107,9 +122,27 @@ public:
 
     QSslSocket socket;
     QByteArray received;
+    bool reading = true;
 };
 
+// The simulator's open connections.
+int connectionsOf(const DeviceSimulator &simulator)
+{
+    return simulator.findChildren<QSslSocket *>().size();
+}
+
+// What its connections hold of their answers, not yet taken by the system.
+qint64 unsentBytesOf(const DeviceSimulator &simulator)
+{
+    qint64 bytes = 0;
+    for (const QSslSocket *socket : simulator.findChildren<QSslSocket *>())
+        bytes += socket->bytesToWrite() + socket->encryptedBytesToWrite();
+    return bytes;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<int>)
 
 class tst_DeviceSimulator : public QObject
 {
@@ -124,14 +157,22 @@ private slots:
     void cookieOncePerSession();
     void connectionAfterAnswer_data();
     void connectionAfterAnswer();
-    void closeAfter();
+    void capPerConnection_data();
+    void capPerConnection();
+    void capNoticeLeavesTheCloseToTheClient();
     void delay();
+    void answersWaitForAClientThatDoesNotRead();
+    void handshakeTimeout();
+    void timeouts_data();
+    void timeouts();
+    void connectionCap();
     void requireClientCert();
     void programPrintsPortAndThumbprint();
 
 private:
-    std::unique_ptr<DeviceSimulator> startSimulator(int closeAfter = 0, int delayMs = 0,
-                                                    bool requireClientCert = false);
+    SimulatorSettings baseSettings() const;
+    std::unique_ptr<DeviceSimulator> startSimulator(const SimulatorSettings &settings);
+    std::unique_ptr<DeviceSimulator> startSimulator();
 
     TestHome m_home;
     ServerIdentity m_identity;
@@ -153,20 +194,26 @@ void tst_DeviceSimulator::initTestCase()
     QVERIFY(writeTestFile(m_served + QStringLiteral("/en-US-IEC.bin"), QByteArray("LANG\0\0\x01><\n", 10)));
 }
 
-std::unique_ptr<DeviceSimulator> tst_DeviceSimulator::startSimulator(int closeAfter, int delayMs,
-                                                                     bool requireClientCert)
+SimulatorSettings tst_DeviceSimulator::baseSettings() const
 {
     SimulatorSettings settings;
     settings.directory = m_served;
     settings.certificate = m_identity.certificate();
     settings.key = m_identity.key();
-    settings.closeAfter = closeAfter;
-    settings.delayMs = delayMs;
-    settings.requireClientCert = requireClientCert;
+    return settings;
+}
+
+std::unique_ptr<DeviceSimulator> tst_DeviceSimulator::startSimulator(const SimulatorSettings &settings)
+{
     auto simulator = std::make_unique<DeviceSimulator>(settings);
     if (!simulator->start())
         qWarning() << simulator->errorText();
     return simulator;
+}
+
+std::unique_ptr<DeviceSimulator> tst_DeviceSimulator::startSimulator()
+{
+    return startSimulator(baseSettings());
 }
 
 void tst_DeviceSimulator::answers_data()
@@ -351,26 +398,67 @@ void tst_DeviceSimulator::connectionAfterAnswer()
     }
 }
 
-void tst_DeviceSimulator::closeAfter()
+void tst_DeviceSimulator::capPerConnection_data()
 {
-    const auto simulator = startSimulator(3);
+    QTest::addColumn<int>("closeAfter");
+    QTest::addColumn<int>("dropAfter");
+    QTest::addColumn<bool>("announced");
+
+    QTest::newRow("closed with notice") << 3 << 0 << true;
+    QTest::newRow("dropped") << 0 << 3 << false;
+}
+
+void tst_DeviceSimulator::capPerConnection()
+{
+    QFETCH(int, closeAfter);
+    QFETCH(int, dropAfter);
+    QFETCH(bool, announced);
+
+    SimulatorSettings settings = baseSettings();
+    settings.closeAfter = closeAfter;
+    settings.dropAfter = dropAfter;
+    settings.lingerMs = 100;
+    const auto simulator = startSimulator(settings);
     Client client(simulator->serverPort());
     QVERIFY(client.waitEncrypted());
     QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
-    QByteArray requests;
-    for (int i = 0; i < 5; ++i)
-        requests += get("/cgi/menu");
-    client.socket.write(requests);
+    client.socket.write(get("/cgi/menu").repeated(5));
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+    const QList<Answer> answers = client.answers();
+    QCOMPARE(answers.size(), 3);
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(answers.at(i).status, 200);
+        QCOMPARE(answers.at(i).head.contains("Connection: close\r\n"), announced && i == 2);
+    }
+}
+
+void tst_DeviceSimulator::capNoticeLeavesTheCloseToTheClient()
+{
+    SimulatorSettings settings = baseSettings();
+    settings.closeAfter = 3;
+    settings.lingerMs = 10 * WaitMs;
+    settings.headTimeoutMs = 100; // a head cut off behind the cap is not waited for
+    const auto simulator = startSimulator(settings);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
+    client.socket.write(get("/cgi/menu").repeated(5) + "GET /cgi/menu HTTP/1.1\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 3, WaitMs);
+    // Requests sent before the notice was read are dropped, unanswered, and
+    // do not reset the line under the answers.
+    client.socket.write(get("/cgi/menu"));
+    QVERIFY(!disconnected.wait(300));
     QCOMPARE(client.answers().size(), 3);
-    for (const Answer &answer : client.answers())
-        QCOMPARE(answer.status, 200);
+    client.socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(*simulator), 0, WaitMs);
 }
 
 void tst_DeviceSimulator::delay()
 {
     const int delayMs = 300;
-    const auto simulator = startSimulator(0, delayMs);
+    SimulatorSettings settings = baseSettings();
+    settings.delayMs = delayMs;
+    const auto simulator = startSimulator(settings);
     Client client(simulator->serverPort());
     QVERIFY(client.waitEncrypted());
     QElapsedTimer timer;
@@ -389,11 +477,126 @@ void tst_DeviceSimulator::delay()
     QVERIFY(timer.elapsed() >= delayMs);
 }
 
+void tst_DeviceSimulator::answersWaitForAClientThatDoesNotRead()
+{
+    SimulatorSettings settings = baseSettings();
+    settings.maxUnsentBytes = 64 * 1024;
+    const auto simulator = startSimulator(settings);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    client.setReading(false);
+    // Far more than the system's buffers on the way take.
+    const int count = 400;
+    client.socket.write(get("/cgi/parameterex?cmd=read&pmenu=1").repeated(count));
+    QTRY_VERIFY_WITH_TIMEOUT(unsentBytesOf(*simulator) > settings.maxUnsentBytes, WaitMs);
+    // The bound may be passed by the one answer written last.
+    QVERIFY2(unsentBytesOf(*simulator) <= settings.maxUnsentBytes + 2 * m_largePage.size(),
+             qPrintable(QString::number(unsentBytesOf(*simulator))));
+
+    client.setReading(true);
+    QTRY_COMPARE_WITH_TIMEOUT(client.received.count("\r\n0\r\n\r\n"), count, WaitMs);
+}
+
+void tst_DeviceSimulator::handshakeTimeout()
+{
+    SimulatorSettings settings = baseSettings();
+    settings.handshakeTimeoutMs = 200;
+    const auto simulator = startSimulator(settings);
+    QTcpSocket silent;
+    QSignalSpy disconnected(&silent, &QTcpSocket::disconnected);
+    silent.connectToHost(QHostAddress::LocalHost, simulator->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(*simulator), 0, WaitMs);
+}
+
+void tst_DeviceSimulator::timeouts_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("headMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("trickle"); // a header line every 100 ms after what was sent
+    QTest::addColumn<QList<int>>("statuses");
+
+    const int defaultIdle = SimulatorSettings().idleTimeoutMs;
+    const int defaultHead = SimulatorSettings().headTimeoutMs;
+    const QByteArray head = "GET /cgi/menu HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QTest::newRow("idle after an answer") << 200 << defaultHead << 0 << get("/cgi/menu") << false << QList<int>{200};
+    QTest::newRow("answer delayed past the idle time")
+        << 200 << defaultHead << 600 << get("/cgi/menu") << false << QList<int>{200};
+    QTest::newRow("body cut off") << 200 << defaultHead << 0
+                                  << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc") << false
+                                  << QList<int>();
+    QTest::newRow("request line cut off") << defaultIdle << 200 << 0 << QByteArray("GET /cgi/me") << false
+                                          << QList<int>();
+    QTest::newRow("head cut off") << defaultIdle << 200 << 0 << head << false << QList<int>();
+    QTest::newRow("head trickling in") << defaultIdle << 300 << 0 << head << true << QList<int>();
+    QTest::newRow("answered before a head cut off")
+        << defaultIdle << 200 << 0 << get("/cgi/menu") + head << false << QList<int>{200};
+}
+
+// Each connection is closed by the bound lowered for it; the others keep their defaults.
+void tst_DeviceSimulator::timeouts()
+{
+    QFETCH(int, idleMs);
+    QFETCH(int, headMs);
+    QFETCH(int, delayMs);
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, trickle);
+    QFETCH(QList<int>, statuses);
+
+    SimulatorSettings settings = baseSettings();
+    settings.idleTimeoutMs = idleMs;
+    settings.headTimeoutMs = headMs;
+    settings.delayMs = delayMs;
+    const auto simulator = startSimulator(settings);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    QSignalSpy disconnected(&client.socket, &QSslSocket::disconnected);
+    QTimer trickling;
+    connect(&trickling, &QTimer::timeout, [&client] { client.socket.write("X-Slow: 1\r\n"); });
+    connect(&client.socket, &QSslSocket::disconnected, &trickling, &QTimer::stop);
+    client.socket.write(sent);
+    if (trickle)
+        trickling.start(100);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, WaitMs);
+    QList<int> received;
+    for (const Answer &answer : client.answers())
+        received << answer.status;
+    QCOMPARE(received, statuses);
+}
+
+void tst_DeviceSimulator::connectionCap()
+{
+    SimulatorSettings settings = baseSettings();
+    settings.maxConnections = 2;
+    const auto simulator = startSimulator(settings);
+    auto first = std::make_unique<Client>(simulator->serverPort());
+    Client second(simulator->serverPort());
+    QVERIFY(first->waitEncrypted());
+    QVERIFY(second.waitEncrypted());
+
+    Client refused(simulator->serverPort());
+    QSignalSpy dropped(&refused.socket, &QSslSocket::disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, WaitMs);
+    QVERIFY(!refused.socket.isEncrypted());
+
+    // A place given up is taken again.
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(*simulator), 1, WaitMs);
+    Client later(simulator->serverPort());
+    QVERIFY(later.waitEncrypted());
+    later.socket.write(get("/cgi/menu"));
+    QTRY_COMPARE_WITH_TIMEOUT(later.answers().size(), 1, WaitMs);
+}
+
 void tst_DeviceSimulator::requireClientCert()
 {
     ServerIdentity clientIdentity;
     QVERIFY(clientIdentity.loadOrCreate(m_home.homePath() + QStringLiteral("/client")));
-    const auto simulator = startSimulator(0, 0, true);
+    SimulatorSettings settings = baseSettings();
+    settings.requireClientCert = true;
+    const auto simulator = startSimulator(settings);
 
     Client anonymous(simulator->serverPort());
     QSignalSpy dropped(&anonymous.socket, &QSslSocket::disconnected);

@@ -176,6 +176,8 @@ void tst_CrawlEndToEnd::crawl_data()
     QTest::newRow("sample device") << QStringList() << QStringLiteral("first") << false;
     QTest::newRow("connection closed every 7 answers") << QStringList{QStringLiteral("--close-after"), QStringLiteral("7")}
                                                        << QStringLiteral("closing") << true;
+    QTest::newRow("connection dropped every 7 answers") << QStringList{QStringLiteral("--drop-after"), QStringLiteral("7")}
+                                                        << QStringLiteral("dropping") << true;
 }
 
 void tst_CrawlEndToEnd::crawl()

@@ -20,13 +20,59 @@ void complain(const QString &message)
     Logging::printLine(QStringLiteral("devicesim: ") + message);
 }
 
-bool toCount(const QCommandLineParser &parser, const QString &option, int *value)
+bool toCount(const QCommandLineParser &parser, const QString &option, int *value, int minimum = 0)
 {
     if (!parser.isSet(option))
         return true;
     bool ok = false;
     *value = parser.value(option).toInt(&ok);
-    return ok && *value >= 0;
+    return ok && *value >= minimum;
+}
+
+// The faults and bounds, each a number of the settings.
+struct Limit
+{
+    const char *option;
+    const char *description;
+    const char *valueName;
+    int SimulatorSettings::*value;
+    int minimum;
+};
+
+const Limit Limits[] = {
+    {"close-after", "Close each connection after N answers, the last with \"Connection: close\"", "N",
+     &SimulatorSettings::closeAfter, 0},
+    {"drop-after", "Drop each connection after N answers, without notice", "N", &SimulatorSettings::dropAfter, 0},
+    {"delay", "Answer every request MS milliseconds after it arrived", "MS", &SimulatorSettings::delayMs, 0},
+    {"handshake-timeout", "Close a TLS handshake unfinished after MS", "MS", &SimulatorSettings::handshakeTimeoutMs,
+     1},
+    {"idle-timeout", "Close a connection idle for MS", "MS", &SimulatorSettings::idleTimeoutMs, 1},
+    {"head-timeout", "Close a request head unfinished after MS", "MS", &SimulatorSettings::headTimeoutMs, 1},
+    {"max-connections", "Refuse connections beyond N open ones", "N", &SimulatorSettings::maxConnections, 1},
+};
+
+QCommandLineOption limitOption(const Limit &limit)
+{
+    const int byDefault = SimulatorSettings().*limit.value;
+    QString description = QLatin1String(limit.description);
+    if (byDefault != 0)
+        description += QStringLiteral(" (default: %1)").arg(byDefault);
+    return QCommandLineOption(QLatin1String(limit.option), description + QLatin1Char('.'),
+                              QLatin1String(limit.valueName));
+}
+
+// False (with a message) on a value that is not a number or below the limit's minimum.
+bool parseLimits(const QCommandLineParser &parser, SimulatorSettings *settings)
+{
+    for (const Limit &limit : Limits) {
+        if (!toCount(parser, QLatin1String(limit.option), &(settings->*limit.value), limit.minimum)) {
+            complain(QStringLiteral("--%1 takes a number of at least %2")
+                         .arg(QLatin1String(limit.option))
+                         .arg(limit.minimum));
+            return false;
+        }
+    }
+    return true;
 }
 
 // Fills settings from the command line; false (with a message) on a usage fault.
@@ -44,10 +90,9 @@ bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, Q
         {QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE")},
         {QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE")},
         {QStringLiteral("require-client-cert"), QStringLiteral("Refuse clients without a certificate.")},
-        {QStringLiteral("close-after"), QStringLiteral("Close each connection after N answers."),
-         QStringLiteral("N")},
-        {QStringLiteral("delay"), QStringLiteral("Answer every request MS milliseconds after it arrived."), QStringLiteral("MS")},
     });
+    for (const Limit &limit : Limits)
+        parser.addOption(limitOption(limit));
     parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("The device to serve."));
     if (!parser.parse(arguments)) {
         complain(parser.errorText());
@@ -74,11 +119,8 @@ bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, Q
         complain(QStringLiteral("bad --address"));
         return false;
     }
-    if (!toCount(parser, QStringLiteral("close-after"), &settings->closeAfter)
-        || !toCount(parser, QStringLiteral("delay"), &settings->delayMs)) {
-        complain(QStringLiteral("--close-after and --delay take a number"));
+    if (!parseLimits(parser, settings))
         return false;
-    }
     settings->requireClientCert = parser.isSet(QStringLiteral("require-client-cert"));
     if (parser.isSet(QStringLiteral("cert")) != parser.isSet(QStringLiteral("key"))) {
         complain(QStringLiteral("--cert and --key go together"));

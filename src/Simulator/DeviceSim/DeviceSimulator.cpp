@@ -3,8 +3,10 @@
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/SimulatorSession.h"
 
+#include <QDebug>
 #include <QSet>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QUuid>
 
 class DeviceSimulator::Private
@@ -71,6 +73,14 @@ bool DeviceSimulator::knowsSession(const QByteArray &cookie) const
 
 void DeviceSimulator::incomingConnection(qintptr descriptor)
 {
+    const int open = findChildren<SimulatorSession *>(QString(), Qt::FindDirectChildrenOnly).size();
+    if (open >= d->settings.maxConnections) {
+        qDebug() << "Connection refused:" << open << "open";
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(descriptor))
+            refused.abort();
+        return;
+    }
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;

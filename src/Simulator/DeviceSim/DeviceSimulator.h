@@ -9,6 +9,7 @@
 class DocumentDirectory;
 
 // An HTTPS server that plays a device's web server on a served directory.
+// Connections beyond the settings' cap are closed as they come.
 class DeviceSimulator : public QTcpServer
 {
     Q_OBJECT

@@ -60,6 +60,11 @@ HttpRequest HttpRequestReader::takeRequest()
     return request;
 }
 
+bool HttpRequestReader::readingHead() const
+{
+    return m_state != Body && (m_headLength > 0 || m_device->bytesAvailable() > 0);
+}
+
 HttpRequestReader::Result HttpRequestReader::readLine(QByteArray *line)
 {
     if (!m_device->canReadLine())

@@ -32,6 +32,8 @@ public:
     // request through takeRequest().
     Result read();
     HttpRequest takeRequest();
+    // Between the first byte of a request head, read or still buffered, and its end.
+    bool readingHead() const;
 
 private:
     enum State { RequestLine, Headers, Body };

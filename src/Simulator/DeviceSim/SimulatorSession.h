@@ -7,8 +7,8 @@ class DeviceSimulator;
 class QSslSocket;
 
 // One client connection: reads pipelined requests and answers them strictly
-// in order, with the simulator's delay and close-after faults. Deletes
-// itself when the connection ends.
+// in order, with the simulator's delay and per-connection caps, within its
+// bounds of time and unsent bytes. Deletes itself when the connection ends.
 class SimulatorSession : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,10 @@ private slots:
     void encrypted();
     void readRequests();
     void answerDue();
+    void answersSent();
+    void handshakeTimedOut();
+    void idleTimedOut();
+    void headTimedOut();
 
 private:
     // Writes the answer to the oldest request; false once the connection closes.
