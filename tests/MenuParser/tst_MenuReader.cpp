@@ -1,4 +1,5 @@
 #include "MenuFileWriter.h"
+#include "MenuShapes.h"
 #include "Simulator/MenuParser/MenuReader.h"
 #include "TestHome.h"
 
@@ -68,6 +69,11 @@ QStringList documentLines(const QStringList &items)
         + items + QStringList{QStringLiteral("  </menu>"), QStringLiteral("</device>"), QString()};
 }
 
+QStringList xmlLines(const QByteArray &xml)
+{
+    return QString::fromUtf8(xml).split(QLatin1Char('\n'));
+}
+
 QString indented(int blanks, const QString &text)
 {
     return QString(blanks, QLatin1Char(' ')) + text;
@@ -81,7 +87,24 @@ QStringList page(int blanks, const QString &item)
 const QStringList testFilter{QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (COM)"),
                              QStringLiteral("slot A2 (%CARDTYPE%)")};
 
+const QByteArray documentHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<device name=\"ZIV\">\n"
+                                "  <menu>\n";
+const QByteArray documentTail = "  </menu>\n"
+                                "</device>\n";
+
+// Steps to spare for each node and each listed child.
+qint64 linearSteps(MenuFileWriter writer)
+{
+    qint64 steps = writer.nodeCount();
+    for (int i = 0; i < writer.nodeCount(); ++i)
+        steps += writer.node(i).children.size();
+    return 2 * steps;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(MenuReader::XmlResult)
 
 class tst_MenuReader : public QObject
 {
@@ -109,6 +132,14 @@ private slots:
     void sharedSubtreeVisitedOnce();
     void outputTooLarge_data();
     void outputTooLarge();
+    void sizeLimit_data();
+    void sizeLimit();
+    void itemsInPieces();
+    void sinkRefusal();
+    void namesInUtf8_data();
+    void namesInUtf8();
+    void cycleSteps_data();
+    void cycleSteps();
 
 private:
     TestHome m_home;
@@ -270,7 +301,7 @@ void tst_MenuReader::noStringSets()
     QCOMPARE(reader.stringAt(3), QString());
     reader.setFbNames(testFilter);
     QVERIFY(reader.nodeTable().at(1).visible);
-    QCOMPARE(reader.toXml().count(QStringLiteral("<item ")), 2);
+    QCOMPARE(reader.toXml().count("<item "), 2);
 }
 
 void tst_MenuReader::tableBKeys()
@@ -345,9 +376,9 @@ void tst_MenuReader::outputExample()
                                        branch(104, {5}, 2), value(4)},
                                       {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
     reader.setFbNames(testFilter);
-    bool ok = false;
-    const QString xml = reader.toXml(&ok);
-    QVERIFY(ok);
+    MenuReader::XmlResult result = MenuReader::XmlTooLarge;
+    const QByteArray xml = reader.toXml(&result);
+    QCOMPARE(result, MenuReader::XmlWritten);
     const QStringList expected{
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
         QStringLiteral("<device name=\"ZIV\">"),
@@ -364,7 +395,7 @@ void tst_MenuReader::outputExample()
         QStringLiteral("</device>"),
         QString(),
     };
-    QCOMPARE(xml.split(QLatin1Char('\n')), expected);
+    QCOMPARE(xmlLines(xml), expected);
 }
 
 void tst_MenuReader::writtenItems_data()
@@ -462,7 +493,7 @@ void tst_MenuReader::writtenItems()
     MenuReader reader;
     QVERIFY(reader.parseData(file));
     reader.setFbNames(testFilter);
-    QCOMPARE(reader.toXml().split(QLatin1Char('\n')), documentLines(items));
+    QCOMPARE(xmlLines(reader.toXml()), documentLines(items));
 }
 
 void tst_MenuReader::deepChainEndingInFolder()
@@ -472,7 +503,7 @@ void tst_MenuReader::deepChainEndingInFolder()
     QCOMPARE(reader.nodeTable().size(), 0xFFFF);
     QVERIFY(reader.nodeTable().last().visible);
     reader.setFbNames(testFilter);
-    QCOMPARE(reader.toXml().split(QLatin1Char('\n')), documentLines({}));
+    QCOMPARE(xmlLines(reader.toXml()), documentLines({}));
 }
 
 void tst_MenuReader::deepChainEndingInPage()
@@ -483,7 +514,7 @@ void tst_MenuReader::deepChainEndingInPage()
     MenuReader reader;
     QVERIFY(reader.parseData(menuFile(nodes)));
     reader.setFbNames(testFilter);
-    const QStringList lines = reader.toXml().split(QLatin1Char('\n'));
+    const QStringList lines = xmlLines(reader.toXml());
     QCOMPARE(lines.size(), 3 + 2 * (depth + 1) + 3);
     for (int level = 0; level <= depth; ++level) {
         const QString opening = lines.at(3 + level);
@@ -507,7 +538,7 @@ void tst_MenuReader::sharedSubtreeVisitedOnce()
     reader.setFbNames(testFilter);
     QVERIFY(reader.nodeTable().at(58).visible);
     QVERIFY(!reader.nodeTable().at(59).visible);
-    QCOMPARE(reader.toXml().split(QLatin1Char('\n')), documentLines({}));
+    QCOMPARE(xmlLines(reader.toXml()), documentLines({}));
 }
 
 void tst_MenuReader::outputTooLarge_data()
@@ -532,11 +563,137 @@ void tst_MenuReader::outputTooLarge()
     MenuReader reader;
     QVERIFY(reader.parseData(file));
     reader.setFbNames(testFilter);
-    bool ok = true;
-    QCOMPARE(reader.toXml(&ok), QString());
-    QVERIFY(!ok);
-    QCOMPARE(reader.itemXml(1, 8, &ok), QString());
-    QVERIFY(!ok);
+    MenuReader::XmlResult result = MenuReader::XmlWritten;
+    QCOMPARE(reader.toXml(&result), QByteArray());
+    QCOMPARE(result, MenuReader::XmlTooLarge);
+    result = MenuReader::XmlWritten;
+    QCOMPARE(reader.itemXml(1, 8, &result), QByteArray());
+    QCOMPARE(result, MenuReader::XmlTooLarge);
+}
+
+void tst_MenuReader::sizeLimit_data()
+{
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<MenuReader::XmlResult>("result");
+
+    QTest::newRow("items as long as the limit") << 0 << MenuReader::XmlWritten;
+    QTest::newRow("items a byte longer") << -1 << MenuReader::XmlTooLarge;
+}
+
+// The head and tail of the document do not count.
+void tst_MenuReader::sizeLimit()
+{
+    QFETCH(int, spare);
+    QFETCH(MenuReader::XmlResult, result);
+    MenuReader reader;
+    QVERIFY(reader.parseData(menuFile({branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3),
+                                       branch(104, {5}, 2), value(4)},
+                                      {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
+    reader.setFbNames(testFilter);
+    const QByteArray xml = reader.toXml();
+    reader.setXmlLimits(xml.size() - documentHead.size() - documentTail.size() + spare, MenuReader::MaxCycleSteps);
+    MenuReader::XmlResult written = MenuReader::XmlSinkFailed;
+    QCOMPARE(reader.toXml(&written), result == MenuReader::XmlWritten ? xml : QByteArray());
+    QCOMPARE(written, result);
+}
+
+// 2^13 - 1 items of about 50 bytes: several pieces, none longer than 64 KiB.
+void tst_MenuReader::itemsInPieces()
+{
+    MenuReader reader;
+    QVERIFY(reader.parseData(MenuShapes::doublingChain(12).data()));
+    reader.setFbNames(testFilter);
+    QByteArray xml;
+    int pieces = 0;
+    int longest = 0;
+    const MenuReader::XmlResult result = reader.writeXml([&](const char *data, int size) {
+        xml.append(data, size);
+        ++pieces;
+        longest = qMax(longest, size);
+        return true;
+    });
+    QCOMPARE(result, MenuReader::XmlWritten);
+    QVERIFY(xml.startsWith(documentHead));
+    QVERIFY(xml.endsWith("    </item>\n" + documentTail));
+    QCOMPARE(xml.count("<item "), (1 << 13) - 1);
+    QVERIFY2(pieces > 1 && longest <= 64 * 1024, qPrintable(QStringLiteral("%1 pieces, the longest %2 bytes").arg(pieces).arg(longest)));
+}
+
+void tst_MenuReader::sinkRefusal()
+{
+    MenuReader reader;
+    QVERIFY(reader.parseData(MenuShapes::doublingChain(12).data()));
+    int offered = 0;
+    QCOMPARE(reader.writeXml([&](const char *, int) { return ++offered < 2; }), MenuReader::XmlSinkFailed);
+    QCOMPARE(offered, 2);
+}
+
+void tst_MenuReader::namesInUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QStringList>("filter");
+    QTest::addColumn<QByteArray>("item");
+
+    QTest::newRow("name beyond ASCII")
+        << QByteArray("N\xC3\xA4me") << QStringList{QStringLiteral("N\u00e4me")}
+        << QByteArray("<item name=\"HFB:10:N\xC3\xA4me:N\xC3\xA4me\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
+    QTest::newRow("byte-order mark, dropped as for the filter")
+        << QByteArray("\xEF\xBB\xBFPHLPTOC1") << QStringList{QStringLiteral("PHLPTOC1")}
+        << QByteArray("<item name=\"HFB:10:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
+    QTest::newRow("card type beyond ASCII")
+        << QByteArray("Slot \xC3\x9C (%CARDTYPE%)") << QStringList{QStringLiteral("Slot \u00dc (\u00c4\u00d6)")}
+        << QByteArray("<item name=\"HFB:10:Slot \xC3\x9C (%CARDTYPE%):Slot \xC3\x9C (%CARDTYPE%)\" "
+                      "url=\"content_parameter.html?pmenu=0\" cardtype=\"\xC3\x84\xC3\x96\" mnode=\"0\" >");
+    QTest::newRow("invalid UTF-8 without a filter")
+        << QByteArray("A\xFF") << QStringList()
+        << QByteArray("<item name=\"HFB:10:A\xEF\xBF\xBD:A\xEF\xBF\xBD\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
+}
+
+void tst_MenuReader::namesInUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QStringList, filter);
+    QFETCH(QByteArray, item);
+    MenuReader reader;
+    QVERIFY(reader.parseData(menuFile({branch(10, {1}, 1), value()}, {"", name})));
+    reader.setFbNames(filter);
+    QCOMPARE(reader.toXml(), documentHead + "    " + item + "\n    </item>\n" + documentTail);
+}
+
+void tst_MenuReader::cycleSteps_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("steps");
+    QTest::addColumn<MenuReader::XmlResult>("result");
+    QTest::addColumn<int>("items");
+
+    // A search of the ring for each of the 12 × 50 links would take 120000 steps.
+    const MenuFileWriter chain = MenuShapes::chainIntoRing(12, 200, 50);
+    QTest::newRow("chain into a ring") << chain.data() << linearSteps(chain) << MenuReader::XmlWritten << 24;
+    // Each of the 64 ways down searches the ring again unless what was found
+    // below x holds for every occurrence of x: 64 × 200 steps more.
+    const MenuFileWriter entry = MenuShapes::tangle(6, 200, 50, false);
+    QTest::newRow("ring back to its entry") << entry.data() << qint64(6000) << MenuReader::XmlWritten << 63 + 3 * 64;
+    const MenuFileWriter below = MenuShapes::tangle(6, 200, 50, true);
+    QTest::newRow("ring back below its entry") << below.data() << qint64(6000) << MenuReader::XmlTooTangled << 0;
+    QTest::newRow("ring back below its entry, the full limit")
+        << below.data() << MenuReader::MaxCycleSteps << MenuReader::XmlWritten << 63 + 3 * 64;
+}
+
+void tst_MenuReader::cycleSteps()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, steps);
+    QFETCH(MenuReader::XmlResult, result);
+    QFETCH(int, items);
+    MenuReader reader;
+    QVERIFY(reader.parseData(file));
+    reader.setFbNames(testFilter);
+    reader.setXmlLimits(MenuReader::MaxXmlSize, steps);
+    MenuReader::XmlResult written = MenuReader::XmlSinkFailed;
+    const QByteArray xml = reader.toXml(&written);
+    QCOMPARE(written, result);
+    QCOMPARE(xml.count("<item "), items);
 }
 
 QTEST_GUILESS_MAIN(tst_MenuReader)

@@ -1,9 +1,13 @@
 #include "MenuFileWriter.h"
+#include "MenuShapes.h"
+#include "Simulator/MenuParser/MenuReader.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
 
 #include <QtTest>
 #include <QXmlStreamReader>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,6 +37,47 @@ Run runReadTree(const QStringList &arguments, const QString &outputFile = QStrin
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// What readTree writes, counted as it comes and not kept but for its end.
+struct Stream
+{
+    int exitCode = -2;
+    qint64 size = 0;
+    QByteArray tail;
+};
+
+void take(QProcess *process, Stream *stream)
+{
+    const QByteArray piece = process->readAllStandardOutput();
+    stream->size += piece.size();
+    stream->tail = (stream->tail + piece).right(64);
+}
+
+Stream streamReadTree(const QString &file)
+{
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), {file});
+    Stream stream;
+    while (process.waitForReadyRead(ProcessTimeout))
+        take(&process, &stream);
+    if (process.waitForFinished(ProcessTimeout) || process.state() == QProcess::NotRunning) {
+        take(&process, &stream);
+        if (process.exitStatus() == QProcess::NormalExit)
+            stream.exitCode = process.exitCode();
+    } else {
+        process.kill();
+        process.waitForFinished(ProcessTimeout);
+    }
+    return stream;
+}
+
+qint64 childrenPeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
 }
 
 MenuFileWriter exampleMenu()
@@ -78,6 +123,11 @@ private slots:
     void readerFailure_data();
     void readerFailure();
     void outputTooLarge();
+    void outputNearTheLimit();
+    void tooTangled();
+    void fileTooLarge_data();
+    void fileTooLarge();
+    void unreadableFile();
     void writeFailure();
     void sampleMenu();
 
@@ -131,6 +181,8 @@ void tst_readTree::readerFailure_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("message");
 
+    // Records of the reading name the function whose texts they are.
+    const QByteArray parseRecord("MenuReader::parseData(const QByteArray&): ");
     const QByteArray example = exampleMenu().data();
     // The file ends on the child list of node 4: nodes 4 and 5 are lost, and
     // node 0 skips its child index 4.
@@ -138,12 +190,13 @@ void tst_readTree::readerFailure_data()
     cut.replace("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
                 "        </item>\n", "");
     QTest::newRow("node table cut short") << example.left(example.size() - 23) << cut
-                                          << QByteArray("Unexpected end of file ") + QByteArray::number(example.size() - 23);
+                                          << parseRecord + "Unexpected end of file " + QByteArray::number(example.size() - 23);
 
     MenuFileWriter broken = exampleMenu();
     broken.node(5).kind = 0x0E;
-    QTest::newRow("refused kind") << broken.data() << cut << QByteArray("BROKEN read!!! 14");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("\n") << QByteArray("Unexpected end of file 0");
+    QTest::newRow("refused kind") << broken.data() << cut << parseRecord + "BROKEN read!!! 14";
+    QTest::newRow("header strings") << example << exampleOutput << parseRecord + "\"\" \"\" \"\"";
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\n") << parseRecord + "Unexpected end of file 0";
 }
 
 void tst_readTree::readerFailure()
@@ -169,6 +222,78 @@ void tst_readTree::outputTooLarge()
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("readTree: the menu XML would be longer than 1000000000 characters; nothing written"),
              run.err.constData());
+}
+
+// Below the limit, but more than a QString could take in UTF-16 and local
+// 8-bit at once: written as it is made, in little memory.
+void tst_readTree::outputNearTheLimit()
+{
+    const MenuFileWriter writer = MenuShapes::doublingChain(21);
+    MenuReader reader;
+    QVERIFY(reader.parseData(writer.data()));
+    qint64 size = 0;
+    QCOMPARE(reader.writeXml([&](const char *, int piece) {
+        size += piece;
+        return true;
+    }),
+             MenuReader::XmlWritten);
+    QVERIFY(size > 716 * 1000 * 1000 && size < MenuReader::MaxXmlSize);
+
+    const Stream stream = streamReadTree(writeFile(QStringLiteral("doubling.bin"), writer.data()));
+    QCOMPARE(stream.exitCode, 0);
+    QCOMPARE(stream.size, size + 1);
+    QVERIFY(stream.tail.endsWith("    </item>\n  </menu>\n</device>\n\n"));
+    QVERIFY2(childrenPeakKiB() < 256 * 1024, qPrintable(QString::number(childrenPeakKiB())));
+}
+
+// Each of the 2^19 ways down searches a ring of 1000 folders again: beyond
+// the steps readTree may spend on cycles, which it reaches in about two seconds.
+void tst_readTree::tooTangled()
+{
+    const QString path = writeFile(QStringLiteral("tangle.bin"), MenuShapes::tangle(19, 1000, 254, true).data());
+    const Run run = runReadTree({path});
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("readTree: the menu's cycles would take more than 200000000 steps to resolve; "
+                              "nothing written"),
+             run.err.constData());
+}
+
+void tst_readTree::fileTooLarge_data()
+{
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("a byte over the bound") << MenuReader::MaxFileSize + 1;
+    QTest::newRow("more than a QByteArray holds") << (qint64(3) << 30);
+}
+
+// Sparse files: no disk is used.
+void tst_readTree::fileTooLarge()
+{
+    QFETCH(qint64, size);
+    const QString path = m_home.workPath() + QStringLiteral("/large.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    file.close();
+    const Run run = runReadTree({path});
+    QFile::remove(path);
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("readTree: " + path.toUtf8() + " is larger than a menu file can be (1073741824 bytes); "
+                              "nothing written"),
+             run.err.constData());
+}
+
+// The memory of the process itself, at address 0, cannot be read.
+void tst_readTree::unreadableFile()
+{
+    const QString path = QStringLiteral("/proc/self/mem");
+    if (!QFileInfo::exists(path))
+        QSKIP("needs /proc/self/mem");
+    const Run run = runReadTree({path});
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("readTree: cannot read /proc/self/mem whole: "), run.err.constData());
 }
 
 void tst_readTree::writeFailure()

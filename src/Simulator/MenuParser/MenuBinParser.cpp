@@ -36,6 +36,56 @@ QStringList builtInFbNames()
     };
 }
 
+// The file in one piece, as the reader takes it; false, with the reason
+// printed, when it is larger than a menu file can be or cannot be read whole.
+// Pipes and such announce no size: their bytes are counted as they come.
+bool readWhole(QFile *file, QByteArray *data)
+{
+    qint64 read = 0;
+    if (file->size() <= MenuReader::MaxFileSize) {
+        data->reserve(int(file->size()));
+        char piece[64 * 1024];
+        while ((read = file->read(piece, sizeof(piece))) > 0 && data->size() + read <= MenuReader::MaxFileSize)
+            data->append(piece, int(read));
+    }
+    if (read < 0) {
+        Logging::printLine(QStringLiteral("readTree: cannot read %1 whole: %2; nothing written")
+                               .arg(file->fileName(), file->errorString()));
+        return false;
+    }
+    if (read > 0 || file->size() > MenuReader::MaxFileSize) {
+        Logging::printLine(QStringLiteral("readTree: %1 is larger than a menu file can be (%2 bytes); nothing written")
+                               .arg(file->fileName())
+                               .arg(MenuReader::MaxFileSize));
+        return false;
+    }
+    return true;
+}
+
+// A short write would leave a cut-off document behind a successful exit.
+int writeMenu(const MenuReader &reader)
+{
+    const MenuReader::XmlResult result = reader.writeXml([](const char *data, int size) {
+        return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
+    });
+    if (result == MenuReader::XmlTooLarge) {
+        Logging::printLine(QStringLiteral("readTree: the menu XML would be longer than %1 characters; nothing written")
+                               .arg(MenuReader::MaxXmlSize));
+        return -1;
+    }
+    if (result == MenuReader::XmlTooTangled) {
+        Logging::printLine(QStringLiteral("readTree: the menu's cycles would take more than %1 steps to resolve; "
+                                          "nothing written")
+                               .arg(MenuReader::MaxCycleSteps));
+        return -1;
+    }
+    if (result != MenuReader::XmlWritten || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+        Logging::printLine(QStringLiteral("readTree: failed to write the menu XML to standard output"));
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -54,23 +104,13 @@ int main(int argc, char *argv[])
         return -1;
     }
     MenuReader reader;
-    reader.parseData(file.readAll());
+    {
+        QByteArray data;
+        if (!readWhole(&file, &data))
+            return -1;
+        reader.parseData(data);
+    }
     file.close();
     reader.setFbNames(builtInFbNames());
-
-    bool fits = false;
-    QByteArray output = reader.toXml(&fits).toLocal8Bit();
-    if (!fits) {
-        Logging::printLine(QStringLiteral("readTree: the menu XML would be longer than %1 characters; nothing written")
-                               .arg(MenuReader::MaxXmlSize));
-        return -1;
-    }
-    output += '\n';
-    // A short write would leave a cut-off document behind a successful exit.
-    if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size())
-        || std::fflush(stdout) != 0) {
-        Logging::printLine(QStringLiteral("readTree: failed to write the menu XML to standard output"));
-        return -1;
-    }
-    return 0;
+    return writeMenu(reader);
 }

@@ -68,9 +68,10 @@ quint32 MenuBinStream::readNumber(int n)
 {
     if (!take(n))
         return 0;
+    const auto *bytes = reinterpret_cast<const uchar *>(m_data.constData()) + m_position;
     quint32 value = 0;
     for (int i = 0; i < n; ++i)
-        value = (value << 8) | quint8(m_data.at(int(m_position + i)));
+        value = (value << 8) | bytes[i];
     m_position += n;
     return value;
 }

@@ -1,34 +1,24 @@
 #include "Simulator/MenuParser/MenuReader.h"
 
 #include "Simulator/MenuParser/MenuBinStream.h"
-#include "Simulator/MenuParser/MenuWalker.h"
+#include "Simulator/MenuParser/MenuXmlWriter.h"
 
 #include <QDebug>
 #include <QRegularExpression>
-#include <QSet>
+
+#include <utility>
 
 using namespace MenuBinFormat;
 
 namespace {
 
-QString pageUrl(const MenuBinNode &node)
+MenuReader::XmlSink appender(QByteArray *xml)
 {
-    switch (kindNumber(node.kind)) {
-    case MeasurementKind:
-        return QStringLiteral(" url=\"content_measurements.html?pmenu=%1\"").arg(node.index);
-    case FaultRecordKind:
-        return QStringLiteral(" url=\"content_faultrecord.html?pmenu=%1\"").arg(node.index);
-    default:
-        return QStringLiteral(" url=\"content_parameter.html?pmenu=%1\"").arg(node.index);
-    }
+    return [xml](const char *data, int size) {
+        xml->append(data, size);
+        return true;
+    };
 }
-
-const QString closingLine = QStringLiteral("</item>\n");
-const QString documentHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                            "<device name=\"ZIV\">\n"
-                                            "  <menu>\n");
-const QString documentTail = QStringLiteral("  </menu>\n"
-                                            "</device>\n");
 
 } // namespace
 
@@ -51,27 +41,31 @@ MenuReader::MenuReader() = default;
 bool MenuReader::parseData(const QByteArray &data)
 {
     MenuBinStream in(data);
-    const bool complete = readAll(in);
-    if (!in.ok())
-        qDebug() << "Unexpected end of file" << data.size();
-    return complete;
-}
-
-bool MenuReader::readAll(MenuBinStream &in)
-{
     const QString header1 = QString::fromLatin1(in.readString());
     const QString header2 = QString::fromLatin1(in.readString());
     const QString header3 = QString::fromLatin1(in.readString());
     const quint16 blockLength = in.readUInt16();
+    bool complete = false;
+    int refusedKind = -1;
+    if (in.ok()) {
+        qDebug() << header1 << header2 << header3;
+        in.skip(qint64(blockLength) + 2);
+        complete = readTables(in, &refusedKind);
+    }
     if (!in.ok())
-        return false;
-    qDebug() << header1 << header2 << header3;
-    in.skip(qint64(blockLength) + 2);
+        qDebug() << "Unexpected end of file" << data.size();
+    else if (refusedKind >= 0)
+        qDebug() << "BROKEN read!!!" << refusedKind;
+    return complete;
+}
 
+// The texts of a failure are logged by parseData, whose records they are.
+bool MenuReader::readTables(MenuBinStream &in, int *refusedKind)
+{
     Counts counts;
     if (!in.ok() || !readCounts(in, &counts) || !readStringSets(in, counts)
         || !readTableB(in, counts.tableB) || !readTablesCDE(in, counts)
-        || !readNodes(in, counts.nodes))
+        || !readNodes(in, counts.nodes, refusedKind))
         return false;
     updateVisibility(0);
     return readTablesGHI(in, counts);
@@ -163,7 +157,7 @@ bool MenuReader::readTablesCDE(MenuBinStream &in, const Counts &counts)
     return true;
 }
 
-bool MenuReader::readNodes(MenuBinStream &in, int count)
+bool MenuReader::readNodes(MenuBinStream &in, int count, int *refusedKind)
 {
     m_nodeTable.reserve(m_nodeTable.size() + count);
     for (int i = 0; i < count; ++i) {
@@ -180,7 +174,7 @@ bool MenuReader::readNodes(MenuBinStream &in, int count)
         if (!in.ok())
             return false;
         if (!isKnownKind(node.kind)) {
-            qDebug() << "BROKEN read!!!" << int(node.kind);
+            *refusedKind = node.kind;
             return false;
         }
         if (isBranchKind(node.kind)) {
@@ -190,7 +184,7 @@ bool MenuReader::readNodes(MenuBinStream &in, int count)
             if (!in.ok())
                 return false;
         }
-        m_nodeTable.append(node);
+        m_nodeTable.append(std::move(node));
     }
     return true;
 }
@@ -237,25 +231,21 @@ bool MenuReader::hasValueChildren(quint16 index) const
     return isValueKind(m_nodeTable.at(children.first()).kind);
 }
 
-// A node's visibility depends on its own name only, so each node reached is
-// settled once, however many parents list it.
+// A node's visibility depends on its name only: each name is decided once,
+// and each node reached is settled once, however many parents list it.
 void MenuReader::updateVisibility(quint16 index)
 {
     const int count = m_nodeTable.size();
     if (index >= count)
         return;
     const QSet<QString> filter(m_fbFilter.cbegin(), m_fbFilter.cend());
+    QVector<qint8> decided;
     QVector<bool> reached(count, false);
     QVector<quint16> pending{index};
     reached[index] = true;
     while (!pending.isEmpty()) {
         MenuBinNode &node = m_nodeTable[pending.takeLast()];
-        if (filter.isEmpty()) {
-            node.visible = true;
-        } else {
-            const QString name = stringAt(node.fbIndex);
-            node.visible = name.isEmpty() || filter.contains(name);
-        }
+        node.visible = isVisibleName(node.fbIndex & StringNumberMask, filter, &decided);
         for (const quint16 child : qAsConst(node.children)) {
             if (child < count && !reached.at(child)) {
                 reached[child] = true;
@@ -263,6 +253,23 @@ void MenuReader::updateVisibility(quint16 index)
             }
         }
     }
+}
+
+// Names beyond set 0 are empty, and so visible; the others are decided on
+// first use, -1 in `decided` standing for not yet.
+bool MenuReader::isVisibleName(int number, const QSet<QString> &filter, QVector<qint8> *decided) const
+{
+    const int names = m_stringSets.isEmpty() ? 0 : m_stringSets.first().strings.size();
+    if (filter.isEmpty() || number >= names)
+        return true;
+    if (decided->isEmpty())
+        decided->fill(-1, names);
+    qint8 &visible = (*decided)[number];
+    if (visible < 0) {
+        const QString name = stringAt(number);
+        visible = name.isEmpty() || filter.contains(name);
+    }
+    return visible;
 }
 
 void MenuReader::setFbNames(const QStringList &names)
@@ -282,77 +289,33 @@ void MenuReader::setFbNames(const QStringList &names)
     updateVisibility(0);
 }
 
-QString MenuReader::toXml(bool *ok) const
+void MenuReader::setXmlLimits(qint64 size, qint64 cycleSteps)
 {
-    if (ok)
-        *ok = true;
+    m_xmlSizeLimit = size;
+    m_cycleStepLimit = cycleSteps;
+}
+
+MenuReader::XmlResult MenuReader::writeXml(const XmlSink &sink) const
+{
     if (m_nodeTable.isEmpty())
-        return QString();
-    QString xml = documentHead;
-    if (!appendItemXml(&xml, 0, 4, documentTail.size())) {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    xml += documentTail;
+        return XmlWritten;
+    return MenuXmlWriter(*this, sink).writeDocument();
+}
+
+QByteArray MenuReader::toXml(XmlResult *result) const
+{
+    QByteArray xml;
+    const XmlResult written = writeXml(appender(&xml));
+    if (result)
+        *result = written;
     return xml;
 }
 
-QString MenuReader::itemXml(quint16 index, int indentation, bool *ok) const
+QByteArray MenuReader::itemXml(quint16 index, int indentation, XmlResult *result) const
 {
-    QString xml;
-    const bool fits = appendItemXml(&xml, index, indentation, 0);
-    if (ok)
-        *ok = fits;
+    QByteArray xml;
+    const XmlResult written = MenuXmlWriter(*this, appender(&xml)).writeItem(index, indentation);
+    if (result)
+        *result = written;
     return xml;
-}
-
-// Measures the text first, so that it is built in one piece of the right
-// size and an oversized menu is refused before anything is allocated. Only
-// the lengths of the lines are kept between the passes: keeping the lines
-// would double the memory needed.
-bool MenuReader::appendItemXml(QString *xml, quint16 index, int indentation, int reserve) const
-{
-    MenuWalker walker(*this, index);
-    QVector<int> lengths[2] = {QVector<int>(m_nodeTable.size(), -1), QVector<int>(m_nodeTable.size(), -1)};
-    qint64 size = 0;
-    const bool fits = walker.walk(indentation, [&](quint16 node, int depth, bool opening) {
-        int &length = lengths[depth > 12 ? 1 : 0][node];
-        if (length < 0)
-            length = itemLine(m_nodeTable.at(node), depth).size();
-        size += depth + (opening ? length : closingLine.size());
-        return size <= MaxXmlSize;
-    });
-    if (!fits)
-        return false;
-
-    xml->reserve(int(xml->size() + size + reserve));
-    walker.walk(indentation, [&](quint16 node, int depth, bool opening) {
-        xml->resize(xml->size() + depth, QLatin1Char(' '));
-        xml->append(opening ? itemLine(m_nodeTable.at(node), depth) : closingLine);
-        return true;
-    });
-    return true;
-}
-
-// The item line without its indentation.
-QString MenuReader::itemLine(const MenuBinNode &node, int indentation) const
-{
-    const QString name = stringAt(node.fbIndex);
-    const QString key = name.isEmpty()
-        ? QStringLiteral("H:%1").arg(node.nameId)
-        : QStringLiteral("HFB:%1:%2:%3").arg(node.nameId).arg(name, name);
-    QString url;
-    QString help;
-    if (hasValueChildren(quint16(node.index))) {
-        url = pageUrl(node);
-        if (indentation > 12)
-            help = QStringLiteral(" help=\"H:%1\"").arg(node.helpId);
-    }
-    const QString cardType = name.startsWith(QLatin1String("Slot"))
-        ? QStringLiteral(" cardtype=\"%1\"").arg(m_cardTypes.value(name))
-        : QString();
-    return QStringLiteral("<item name=\"%1\"%2%3%4 mnode=\"%5\" >\n")
-        .arg(key, url, help, cardType)
-        .arg(node.index);
 }

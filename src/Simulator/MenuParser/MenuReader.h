@@ -7,9 +7,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class MenuBinStream;
 
@@ -17,9 +20,24 @@ class MenuBinStream;
 class MenuReader
 {
 public:
-    // Most characters the items of toXml() and itemXml() may take: a round
-    // figure below what one QString can hold (about 2^30).
+    // Most bytes a menu file may have: the counts bound every table to about
+    // 121 MB together, the rest is room for strings, which carry no length.
+    static constexpr qint64 MaxFileSize = qint64(1) << 30;
+    // Most bytes the items of the menu XML may take: a round figure below
+    // what one QString could hold, kept now that the XML goes out in pieces.
     static constexpr qint64 MaxXmlSize = 1000 * 1000 * 1000;
+    // Most steps the walk may spend on deciding which nodes of cycles are
+    // written, about two seconds' work; menus without cycles take none.
+    static constexpr qint64 MaxCycleSteps = 200 * 1000 * 1000;
+
+    enum XmlResult {
+        XmlWritten,
+        XmlTooLarge,      // nothing written
+        XmlTooTangled,    // more than the cycle steps; nothing written
+        XmlSinkFailed,
+    };
+    // Takes the XML piece by piece; false when it could not take a piece.
+    using XmlSink = std::function<bool(const char *data, int size)>;
 
     MenuReader();
 
@@ -30,9 +48,16 @@ public:
     void updateVisibility(quint16 index);
 
     void setFbNames(const QStringList &names);
-    // An empty string with *ok false when the document would exceed MaxXmlSize.
-    QString toXml(bool *ok = nullptr) const;
-    QString itemXml(quint16 index, int indentation, bool *ok = nullptr) const;
+    // Bounds for the XML below, MaxXmlSize and MaxCycleSteps unless lowered.
+    void setXmlLimits(qint64 size, qint64 cycleSteps);
+    qint64 xmlSizeLimit() const { return m_xmlSizeLimit; }
+    qint64 cycleStepLimit() const { return m_cycleStepLimit; }
+
+    // The whole document in UTF-8, empty when the node table is. Only when the
+    // items fit the limits is anything handed to the sink.
+    XmlResult writeXml(const XmlSink &sink) const;
+    QByteArray toXml(XmlResult *result = nullptr) const;
+    QByteArray itemXml(quint16 index, int indentation, XmlResult *result = nullptr) const;
 
     const QStringList &fbFilter() const { return m_fbFilter; }
     const QHash<QString, QString> &cardTypes() const { return m_cardTypes; }
@@ -49,16 +74,15 @@ public:
 private:
     struct Counts;
 
-    bool readAll(MenuBinStream &in);
+    bool readTables(MenuBinStream &in, int *refusedKind);
     static bool readCounts(MenuBinStream &in, Counts *counts);
     bool readStringSets(MenuBinStream &in, const Counts &counts);
     bool readTableB(MenuBinStream &in, int count);
     bool readTablesCDE(MenuBinStream &in, const Counts &counts);
-    bool readNodes(MenuBinStream &in, int count);
+    bool readNodes(MenuBinStream &in, int count, int *refusedKind);
     bool readTablesGHI(MenuBinStream &in, const Counts &counts);
 
-    bool appendItemXml(QString *xml, quint16 index, int indentation, int reserve) const;
-    QString itemLine(const MenuBinNode &node, int indentation) const;
+    bool isVisibleName(int number, const QSet<QString> &filter, QVector<qint8> *decided) const;
 
     QStringList m_fbFilter;
     QHash<QString, QString> m_cardTypes;
@@ -71,6 +95,8 @@ private:
     QVector<MenuBinFormat::TableGEntry> m_tableG;
     QVector<quint16> m_tableH;
     QVector<quint32> m_tableI;
+    qint64 m_xmlSizeLimit = MaxXmlSize;
+    qint64 m_cycleStepLimit = MaxCycleSteps;
 };
 
 #endif // MENUREADER_H
