@@ -1,6 +1,9 @@
 // Times readTree on a menu of 65535 nodes, the most a file can hold: nine
 // levels of folders three wide, then pages with value nodes, named with
 // listed function blocks and, for one page in eight, a long unlisted name.
+// Against it, cat writing the same bytes through the same pipe.
+//
+//     bench_readTree [readTree]     the readTree to time, the one built by default
 #include "Logging/MessageHandler.h"
 #include "MenuFileWriter.h"
 
@@ -81,45 +84,68 @@ long childMaxRssKiB()
     return usage.ru_maxrss;
 }
 
+// The median time of a program's runs in milliseconds, and what it wrote.
+bool timeRuns(const QString &program, const QString &argument, double *median, QByteArray *output)
+{
+    QVector<double> times;
+    for (int run = 0; run < Runs; ++run) {
+        QProcess process;
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, {argument});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return false;
+        times.append(timer.nsecsElapsed() / 1e6);
+        *output = process.readAllStandardOutput();
+    }
+    std::sort(times.begin(), times.end());
+    *median = times.at(times.size() / 2);
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
+    const QString readTree = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(READTREE_PATH);
 
     const QString path = QStringLiteral(BENCH_WORK_DIR "/largest-menu.bin");
+    const QString xmlPath = QStringLiteral(BENCH_WORK_DIR "/largest-menu.xml");
     const QByteArray menu = largestMenu();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(menu) != menu.size() || !file.flush()) {
+    if (!writeFile(path, menu)) {
         std::fprintf(stderr, "bench_readTree: cannot write %s\n", qPrintable(path));
         return 1;
     }
-    file.close();
-
-    QVector<double> times;
-    qint64 outputSize = 0;
-    for (int run = 0; run < Runs; ++run) {
-        QProcess process;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        process.start(QStringLiteral(READTREE_PATH), {path});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "bench_readTree: readTree failed\n");
-            return 1;
-        }
-        times.append(timer.nsecsElapsed() / 1e6);
-        outputSize = process.readAllStandardOutput().size();
+    double median = 0;
+    QByteArray output;
+    if (!timeRuns(readTree, path, &median, &output)) {
+        std::fprintf(stderr, "bench_readTree: readTree failed\n");
+        return 1;
     }
-    std::sort(times.begin(), times.end());
+    const long peakKiB = childMaxRssKiB();
+    double catMedian = 0;
+    QByteArray copy;
+    if (!writeFile(xmlPath, output) || !timeRuns(QStringLiteral("cat"), xmlPath, &catMedian, &copy) || copy != output) {
+        std::fprintf(stderr, "bench_readTree: cat of the output failed\n");
+        return 1;
+    }
 
-    std::printf("readTree on a menu of %d nodes\n", NodeLimit);
+    std::printf("readTree on a menu of %d nodes: %s\n", NodeLimit, qPrintable(readTree));
     std::printf("input:  %lld bytes\n", static_cast<long long>(menu.size()));
-    std::printf("output: %lld bytes\n", static_cast<long long>(outputSize));
-    std::printf("time:   best %.1f ms, median %.1f ms, worst %.1f ms over %d runs\n", times.first(),
-                times.at(times.size() / 2), times.last(), Runs);
-    std::printf("memory: max RSS %ld KiB (%.1f times the output)\n", childMaxRssKiB(),
-                childMaxRssKiB() * 1024.0 / double(std::max<qint64>(outputSize, 1)));
+    std::printf("output: %lld bytes\n", static_cast<long long>(output.size()));
+    std::printf("time:   median %.1f ms over %d runs, %.0f nodes/s\n", median, Runs, NodeLimit / median * 1000);
+    std::printf("cat:    median %.1f ms writing the same bytes; readTree takes %.1f times as long\n", catMedian,
+                median / catMedian);
+    std::printf("memory: max RSS %ld KiB (%.1f times the output)\n", peakKiB,
+                peakKiB * 1024.0 / double(std::max<int>(output.size(), 1)));
     return 0;
 }
