@@ -1,12 +1,11 @@
 // Writes the seed inputs of fuzz_HttpClientParser into the directory given,
 // from readable responses (see that target for the three leading bytes), and
-// those of fuzz_LanguageBinary, fuzz_TranslationXml, fuzz_MenuSaxHandler and
-// fuzz_MenuReader into a directory of their own below it.
+// those of each other target into a directory below it named after the target.
 
 #include "DataAccess/Gzip.h"
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
+#include "Simulator/DeviceSim/HttpRequestReader.h"
 #include "HttpResponses.h"
-#include "MenuFileWriter.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -102,6 +101,39 @@ Seeds menuXmlSeeds()
     };
 }
 
+// Byte 0 chooses the mode and the piece size, as fuzz_HttpRequestReader reads it.
+QByteArray readerControl(bool recording, int pieceSize)
+{
+    return QByteArray(1, char((pieceSize - 1) << 1 | (recording ? 1 : 0)));
+}
+
+Seeds requestSeeds()
+{
+    const QByteArray get("GET /cgi/menu HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n\r\n");
+    const QByteArray post("POST /cgi/otp?cmd=get HTTP/1.1\r\nContent-Length: 5\r\n\r\nab\r\nc");
+    // A request line of the longest length the reader takes, and a head beyond its bound.
+    const QByteArray longTarget = "/" + QByteArray(HttpRequestReader::MaxLineLength - 15, 'a');
+    const QByteArray filler = "X-Filler: " + QByteArray(4000, 'x') + "\r\n";
+    const QByteArray longHead =
+        "GET /cgi/menu HTTP/1.1\r\n" + filler.repeated(HttpRequestReader::MaxHeadLength / filler.size() + 1);
+    return {
+        {"get", readerControl(false, 1) + get},
+        {"pipelined-posts", readerControl(true, 7) + post + post + get},
+        {"versions-and-close",
+         readerControl(false, 128) + "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+             + "GET /a HTTP/1.1\r\nConnection: close\r\n\r\n"},
+        {"empty-lines-and-bare-line-feeds", readerControl(false, 3) + "\r\n\n\r\nGET /x HTTP/1.1\nA: b\n\n" + get},
+        {"conflicting-lengths",
+         readerControl(true, 5) + "POST / HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 3\r\n\r\nabc" + get},
+        {"length-list", readerControl(true, 2) + "POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc" + get},
+        {"chunked-body",
+         readerControl(false, 4) + "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+        {"raw-target", readerControl(true, 9) + "GET /cgi/otp?username=an user&x=\xe9 HTTP/1.1\r\n\r\n" + get},
+        {"longest-request-line", readerControl(false, 100) + "GET " + longTarget + " HTTP/1.1\r\n\r\n" + get},
+        {"head-over-the-bound", readerControl(false, 128) + longHead + "\r\n" + get},
+    };
+}
+
 LanguageBinaryWriter smallBinary()
 {
     LanguageBinaryWriter writer;
@@ -172,51 +204,6 @@ Seeds translationXmlSeeds()
     };
 }
 
-MenuFileWriter exampleMenu()
-{
-    MenuFileWriter writer;
-    writer.addStringSet(0, 0, 0, {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)", "DPHLPDOC1"});
-    writer.addNode(MenuFileWriter::branch(100, {1, 4, 6}));
-    writer.addNode(MenuFileWriter::branch(101, {2}));
-    writer.addNode(MenuFileWriter::branch(102, {3}, 1));
-    writer.addNode(MenuFileWriter::value(3));
-    writer.addNode(MenuFileWriter::branch(104, {5}, 2, MenuBinFormat::MeasurementKind));
-    writer.addNode(MenuFileWriter::value(4));
-    writer.addNode(MenuFileWriter::branch(106, {5}, 3));
-    return writer;
-}
-
-// Folders that lead back to the root and to one another, with one page.
-MenuFileWriter cyclicMenu()
-{
-    MenuFileWriter writer;
-    writer.addNode(MenuFileWriter::branch(10, {1, 2}));
-    writer.addNode(MenuFileWriter::branch(11, {2, 3, 0}));
-    writer.addNode(MenuFileWriter::branch(12, {1, 0}));
-    writer.addNode(MenuFileWriter::branch(13, {4, 1}));
-    writer.addNode(MenuFileWriter::branch(14, {5}));
-    writer.addNode(MenuFileWriter::value());
-    return writer;
-}
-
-// The last byte chooses the filter and the item, as fuzz_MenuReader reads it.
-Seeds menuSeeds()
-{
-    MenuFileWriter shared;
-    for (int i = 0; i < 8; ++i)
-        shared.addNode(MenuFileWriter::branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
-    shared.addNode(MenuFileWriter::branch(8, {9}));
-    shared.addNode(MenuFileWriter::value());
-    const QByteArray example = exampleMenu().data();
-    return {
-        {"example", example + '\x02'},
-        {"example-unfiltered", example + '\x03'},
-        {"cyclic", cyclicMenu().data() + '\x04'},
-        {"shared-subtree", shared.data() + '\x01'},
-        {"cut-in-nodes", example.left(example.size() - 23) + '\x00'},
-    };
-}
-
 bool writeSeeds(const QDir &dir, const Seeds &seeds)
 {
     if (!dir.mkpath(QStringLiteral(".")))
@@ -240,8 +227,8 @@ int main(int argc, char *argv[])
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool written = writeSeeds(dir, httpSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinary")), languageBinarySeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_HttpRequestReader")), requestSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds())
-        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds())
-        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuReader")), menuSeeds());
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds());
     return written ? 0 : 1;
 }
