@@ -6,6 +6,7 @@
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 #include "Simulator/DeviceSim/HttpRequestReader.h"
 #include "HttpResponses.h"
+#include "MenuFileWriter.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -204,6 +205,51 @@ Seeds translationXmlSeeds()
     };
 }
 
+MenuFileWriter exampleMenu()
+{
+    MenuFileWriter writer;
+    writer.addStringSet(0, 0, 0, {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)", "DPHLPDOC1"});
+    writer.addNode(MenuFileWriter::branch(100, {1, 4, 6}));
+    writer.addNode(MenuFileWriter::branch(101, {2}));
+    writer.addNode(MenuFileWriter::branch(102, {3}, 1));
+    writer.addNode(MenuFileWriter::value(3));
+    writer.addNode(MenuFileWriter::branch(104, {5}, 2, MenuBinFormat::MeasurementKind));
+    writer.addNode(MenuFileWriter::value(4));
+    writer.addNode(MenuFileWriter::branch(106, {5}, 3));
+    return writer;
+}
+
+// Folders that lead back to the root and to one another, with one page.
+MenuFileWriter cyclicMenu()
+{
+    MenuFileWriter writer;
+    writer.addNode(MenuFileWriter::branch(10, {1, 2}));
+    writer.addNode(MenuFileWriter::branch(11, {2, 3, 0}));
+    writer.addNode(MenuFileWriter::branch(12, {1, 0}));
+    writer.addNode(MenuFileWriter::branch(13, {4, 1}));
+    writer.addNode(MenuFileWriter::branch(14, {5}));
+    writer.addNode(MenuFileWriter::value());
+    return writer;
+}
+
+// The last byte chooses the filter and the item, as fuzz_MenuReader reads it.
+Seeds menuSeeds()
+{
+    MenuFileWriter shared;
+    for (int i = 0; i < 8; ++i)
+        shared.addNode(MenuFileWriter::branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
+    shared.addNode(MenuFileWriter::branch(8, {9}));
+    shared.addNode(MenuFileWriter::value());
+    const QByteArray example = exampleMenu().data();
+    return {
+        {"example", example + '\x02'},
+        {"example-unfiltered", example + '\x03'},
+        {"cyclic", cyclicMenu().data() + '\x04'},
+        {"shared-subtree", shared.data() + '\x01'},
+        {"cut-in-nodes", example.left(example.size() - 23) + '\x00'},
+    };
+}
+
 bool writeSeeds(const QDir &dir, const Seeds &seeds)
 {
     if (!dir.mkpath(QStringLiteral(".")))
@@ -229,6 +275,7 @@ int main(int argc, char *argv[])
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinary")), languageBinarySeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_HttpRequestReader")), requestSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds())
-        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds());
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuReader")), menuSeeds());
     return written ? 0 : 1;
 }
