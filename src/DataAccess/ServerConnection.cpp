@@ -104,6 +104,9 @@ void ServerConnection::Private::responseReceived(qulonglong id, const QByteArray
     } else {
         const Request request = it.value();
         pending.erase(it);
+        // Before the requester hears of it: it may drop the connection in its reply slot.
+        if (error != ErrorLostResponse)
+            answered = true;
         const qint64 elapsed = request.timer.elapsed();
         if ((elapsed > SlowReplyMs || debugIn) && error > 0) {
             qDebug().noquote() << "RESP (" << id << ") round-trip:" << elapsed << "ms"
@@ -154,12 +157,26 @@ void ServerConnection::Private::stateChanged(QAbstractSocket::SocketState state)
 {
     if (state == QAbstractSocket::UnconnectedState) {
         parser->adjustTxRxIndexes();
-        reconnectTimer->start(reconnectInterval);
-        reconnectInterval = std::min(int(reconnectInterval * 1.5), LastReconnectInterval);
+        armReconnect();
     } else {
         reconnectTimer->stop();
     }
     emit q->connectionStateChanged();
+}
+
+// A connection that delivered answers ended as connections do, and the next
+// one is made at once. Any other end is a failed attempt: a server that
+// closes without answering must not be asked again and again without pause.
+void ServerConnection::Private::armReconnect()
+{
+    if (answered) {
+        reconnectInterval = FirstReconnectInterval;
+        reconnectTimer->start(0);
+    } else {
+        reconnectTimer->start(reconnectInterval);
+        reconnectInterval = std::min(int(reconnectInterval * 1.5), LastReconnectInterval);
+    }
+    answered = false;
 }
 
 void ServerConnection::Private::encrypted()
@@ -167,7 +184,6 @@ void ServerConnection::Private::encrypted()
     // Pipelined requests are small writes: without this each waits for the
     // acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    reconnectInterval = FirstReconnectInterval;
     reconnectTimer->stop();
     emit q->connectionStateChanged();
     emit q->serverCertChanged(socket->peerCertificate());

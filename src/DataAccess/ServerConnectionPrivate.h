@@ -44,6 +44,7 @@ public:
     void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data, int error);
     void setHost(const QString &newHost);
     void stateChanged(QAbstractSocket::SocketState state);
+    void armReconnect();
     void encrypted();
     void sslErrors();
 
@@ -54,6 +55,8 @@ public:
     QSslSocket *const socket;
     QString lastSocketError;
     bool serverTrusted = false;
+    // The connection has delivered an answer: its end is no failed attempt.
+    bool answered = false;
     HttpClientParser *const parser;
     QList<Request> queue;
     QHash<qulonglong, Request> pending;

@@ -88,6 +88,7 @@ private slots:
     void requestWithoutRequesterIgnored();
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
+    void connectionWithoutAnswersIsAFailedAttempt();
     void destroyedRequesterIsForgotten();
     void refusedUrlHoldsNoPlace();
     void nothingWrittenAfterConnectionClose_data();
@@ -101,6 +102,8 @@ private:
     QSslSocket *socket() const;
     QTimer *reconnectTimer() const;
     void connectReady();
+    void answerOne();
+    void recordReconnectDelays(QList<int> *delays);
     quint16 closedPort() const;
 
     TestHome m_home;
@@ -154,6 +157,23 @@ void tst_ServerConnection::connectReady()
             [this](const QSslCertificate &cert) { m_connection->trustCertificate(cert); });
     m_connection->setHost(m_server.hostAndPort());
     QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
+}
+
+void tst_ServerConnection::answerOne()
+{
+    Client client;
+    client.requestMenu();
+    QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 1, 10000);
+    QCOMPARE(client.replies.at(0).error, int(ServerConnection::ALL_OK));
+}
+
+// The delay the reconnection is armed with, each time the socket is unconnected.
+void tst_ServerConnection::recordReconnectDelays(QList<int> *delays)
+{
+    connect(socket(), &QSslSocket::stateChanged, m_context.get(), [this, delays](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            *delays << reconnectTimer()->interval();
+    });
 }
 
 quint16 tst_ServerConnection::closedPort() const
@@ -443,19 +463,39 @@ void tst_ServerConnection::resendFromLostAnswerWaitsForNewConnection()
 void tst_ServerConnection::reconnectBackOff()
 {
     connectReady();
+    answerOne();
+    QList<int> delays;
+    recordReconnectDelays(&delays);
     m_connection->setHost(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
-    for (int expected : {500, 750, 1125, 1687, 2000, 2000}) {
-        QTRY_VERIFY(reconnectTimer()->isActive() && reconnectTimer()->interval() != 0);
-        QCOMPARE(reconnectTimer()->interval(), expected);
+    const QList<int> expected{0, 500, 750, 1125, 1687, 2000, 2000};
+    while (delays.size() < expected.size()) {
+        const int seen = delays.size();
+        QTRY_VERIFY_WITH_TIMEOUT(delays.size() > seen, 10000);
         QVERIFY(reconnectTimer()->isSingleShot());
-        reconnectTimer()->start(0);
+        // Not waited for: only the delay each attempt is armed with counts here.
+        if (reconnectTimer()->isActive())
+            reconnectTimer()->start(0);
     }
+    QCOMPARE(delays, expected);
+}
 
-    m_connection->setHost(m_server.hostAndPort());
-    QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
-    m_server.dropConnections();
-    QTRY_VERIFY(reconnectTimer()->isActive());
-    QCOMPARE(reconnectTimer()->interval(), 500);
+// After a connection that delivered answers the next is made at once; one
+// that delivered none is a failed attempt, however it ended.
+void tst_ServerConnection::connectionWithoutAnswersIsAFailedAttempt()
+{
+    connectReady();
+    QList<int> delays;
+    recordReconnectDelays(&delays);
+    const bool answered[] = {true, false, false, true};
+    for (bool answer : answered) {
+        if (answer)
+            answerOne();
+        const int seen = delays.size();
+        m_server.dropConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(delays.size() > seen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
+    }
+    QCOMPARE(delays, (QList<int>{0, 500, 750, 0}));
 }
 
 void tst_ServerConnection::destroyedRequesterIsForgotten()
