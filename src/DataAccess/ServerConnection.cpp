@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -33,6 +34,9 @@ ServerConnection::Private::Private(ServerConnection *q)
     , debugIn(!qEnvironmentVariableIsEmpty("DEBUG_IN_DATA"))
 {
     reconnectTimer->setSingleShot(true);
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    socket->setSslConfiguration(configuration);
 }
 
 bool ServerConnection::Private::canWrite() const
@@ -124,8 +128,10 @@ void ServerConnection::Private::responseReceived(qulonglong id, const QByteArray
 void ServerConnection::Private::setHost(const QString &newHost)
 {
     const QString oldHost = host;
-    if (host != newHost)
+    if (host != newHost) {
         parser->clearCookie();
+        sessionTicket.clear();
+    }
     host = newHost;
 
     if (socket->state() != QAbstractSocket::UnconnectedState) {
@@ -148,6 +154,7 @@ void ServerConnection::Private::setHost(const QString &newHost)
         qDebug().noquote() << "Invalid port, not connecting to" << host;
         return;
     }
+    offerSessionTicket();
     socket->connectToHostEncrypted(target.name(), target.port(), QIODevice::ReadWrite,
                                    QAbstractSocket::AnyIPProtocol);
     serverTrusted = true;
@@ -185,6 +192,7 @@ void ServerConnection::Private::encrypted()
     // acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     reconnectTimer->stop();
+    keepSessionTicket();
     emit q->connectionStateChanged();
     emit q->serverCertChanged(socket->peerCertificate());
     emit q->localAddressChanged(socket->localAddress().toString());
@@ -198,12 +206,28 @@ void ServerConnection::Private::sslErrors()
     emit q->untrustedCert(socket->peerCertificate());
 }
 
+// A resumed session skips the certificate check: only a trusted device's is kept.
+void ServerConnection::Private::keepSessionTicket()
+{
+    if (q->isConnected())
+        sessionTicket = socket->sslConfiguration().sessionTicket();
+}
+
+// Resuming saves the handshake a round trip; an empty ticket makes a full one.
+void ServerConnection::Private::offerSessionTicket()
+{
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setSessionTicket(sessionTicket);
+    socket->setSslConfiguration(configuration);
+}
+
 ServerConnection::ServerConnection()
     : d(new Private(this))
 {
     connect(d->socket, &QSslSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState state) { d->stateChanged(state); });
     connect(d->socket, &QSslSocket::encrypted, this, [this] { d->encrypted(); });
+    connect(d->socket, &QSslSocket::newSessionTicketReceived, this, [this] { d->keepSessionTicket(); });
     connect(d->socket, &QIODevice::readyRead, this, &ServerConnection::bytesReceived);
     connect(d->socket, &QAbstractSocket::errorOccurred, this,
             [this] { d->lastSocketError = d->socket->errorString(); });
@@ -346,6 +370,8 @@ void ServerConnection::setClientCert(QSslCertificate certFile, QSslKey keyFile)
     d->socket->setLocalCertificate(certFile);
     d->socket->setPrivateKey(keyFile);
     d->clientCertSet = true;
+    // A resumed session would go on with the identity it was made with.
+    d->sessionTicket.clear();
 }
 
 void ServerConnection::trustCertificate(QSslCertificate cert)
@@ -353,6 +379,7 @@ void ServerConnection::trustCertificate(QSslCertificate cert)
     if (cert != d->socket->peerCertificate())
         return;
     d->serverTrusted = true;
+    d->keepSessionTicket();
     emit connectionStateChanged();
     // Accepted after the handshake: nothing else would start the queue.
     d->sendQueued();

@@ -47,6 +47,8 @@ public:
     void armReconnect();
     void encrypted();
     void sslErrors();
+    void keepSessionTicket();
+    void offerSessionTicket();
 
     ServerConnection *const q;
     bool clientCertSet = false;
@@ -55,6 +57,9 @@ public:
     QSslSocket *const socket;
     QString lastSocketError;
     bool serverTrusted = false;
+    // The TLS session of the last trusted connection to host, offered when
+    // connecting again; never one of a device not trusted.
+    QByteArray sessionTicket;
     // The connection has delivered an answer: its end is no failed attempt.
     bool answered = false;
     HttpClientParser *const parser;

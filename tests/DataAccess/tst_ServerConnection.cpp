@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -89,6 +90,8 @@ private slots:
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
     void connectionWithoutAnswersIsAFailedAttempt();
+    void sessionResumedOnlyWithTrustedDevice_data();
+    void sessionResumedOnlyWithTrustedDevice();
     void destroyedRequesterIsForgotten();
     void refusedUrlHoldsNoPlace();
     void nothingWrittenAfterConnectionClose_data();
@@ -496,6 +499,54 @@ void tst_ServerConnection::connectionWithoutAnswersIsAFailedAttempt()
         QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
     }
     QCOMPARE(delays, (QList<int>{0, 500, 750, 0}));
+}
+
+void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("trusted device: resumed") << true;
+    QTest::newRow("device not trusted: full handshake") << false;
+}
+
+void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice()
+{
+    QFETCH(bool, trusted);
+    const quint16 port = closedPort();
+    TestSelfSignedPair pair(QStringLiteral("127.0.0.1"));
+    QVERIFY2(pair.isValid(), qPrintable(pair.errorString()));
+    // openssl's own server keeps its sessions across connections, as devices do.
+    QProcess server;
+    server.start(QStringLiteral("openssl"),
+                 {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                  QStringLiteral("-cert"), pair.certificatePath(), QStringLiteral("-key"), pair.keyPath()});
+    QByteArray output;
+    connect(&server, &QProcess::readyReadStandardOutput, m_context.get(),
+            [&] { output += server.readAllStandardOutput(); });
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("ACCEPT"), 10000);
+
+    QSignalSpy untrusted(m_connection, &ServerConnection::untrustedCert);
+    if (trusted) {
+        connect(m_connection, &ServerConnection::untrustedCert, m_context.get(),
+                [this](const QSslCertificate &cert) { m_connection->trustCertificate(cert); });
+    }
+    QSignalSpy encrypted(socket(), &QSslSocket::encrypted);
+    QSignalSpy ticket(socket(), &QSslSocket::newSessionTicketReceived);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    m_connection->setHost(host);
+    QTRY_VERIFY_WITH_TIMEOUT(encrypted.count() == 1 && ticket.count() > 0, 10000);
+    QCOMPARE(m_connection->isConnected(), trusted);
+
+    m_connection->setHost(host);
+    reconnectTimer()->start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(encrypted.count(), 2, 10000);
+    QCOMPARE(m_connection->isConnected(), trusted);
+    // A resumed session shows no certificate to decide on.
+    QCOMPARE(untrusted.count(), trusted ? 1 : 2);
+    m_connection->setHost(QStringLiteral("demo"));
+    QTRY_VERIFY_WITH_TIMEOUT(output.count("CONNECTION CLOSED") + output.count("ERROR") >= 2, 10000);
+    server.kill();
+    server.waitForFinished(5000);
+    QCOMPARE(output.contains("Reused session-id"), trusted);
 }
 
 void tst_ServerConnection::destroyedRequesterIsForgotten()
