@@ -8,19 +8,17 @@
 //
 // Input: the binary.
 
+#include "FuzzSupport.h"
 #include "Models/SettingsModel.h"
 #include "Models/TranslationModel.h"
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QHash>
 #include <QList>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -28,14 +26,6 @@ namespace {
 
 // Probing every id of a large index would only slow the run down.
 const int MaxProbes = 64;
-
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-[[noreturn]] void broken(const char *what)
-{
-    std::fprintf(stderr, "inconsistent translation model: %s\n", what);
-    std::abort();
-}
 
 // What the binary holds, read with a stream: its fields big-endian, each
 // followed by at least one more byte.
@@ -137,7 +127,7 @@ void checkTexts(const TranslationModel &model, const QHash<quint32, QString> &te
     int probes = 0;
     for (auto it = texts.cbegin(); it != texts.cend() && probes < MaxProbes; ++it, ++probes) {
         if (translated(model, textKey(it.key())) != it.value())
-            broken("text of an id differs from its string");
+            FuzzSupport::broken("text of an id differs from its string");
     }
     if (texts.size() < 2)
         return;
@@ -145,7 +135,7 @@ void checkTexts(const TranslationModel &model, const QHash<quint32, QString> &te
     const auto second = std::next(first);
     const QString joined = textKey(first.key()) + QLatin1Char(',') + textKey(second.key());
     if (translated(model, joined) != first.value() + QLatin1Char(',') + second.value())
-        broken("comma-joined ids differ from their strings");
+        FuzzSupport::broken("comma-joined ids differ from their strings");
 }
 
 const QList<quint32> earlierIds {1, 2, 0xFFFFFFFF};
@@ -172,10 +162,10 @@ bool isIgnored(const QByteArray &data)
 void checkIgnored(const TranslationModel &fresh, const TranslationModel &reused)
 {
     if (fresh.isBinaryLoaded() || !reused.isBinaryLoaded())
-        broken("an ignored answer changes whether a binary is loaded");
+        FuzzSupport::broken("an ignored answer changes whether a binary is loaded");
     for (const quint32 id : earlierIds) {
         if (translated(reused, textKey(id)) != earlierText(id))
-            broken("an ignored answer changes the texts");
+            FuzzSupport::broken("an ignored answer changes the texts");
     }
 }
 
@@ -183,10 +173,10 @@ void checkRead(const QByteArray &data, const TranslationModel &fresh, const Tran
 {
     const bool loaded = fresh.isBinaryLoaded();
     if (reused.isBinaryLoaded() != loaded)
-        broken("an earlier binary changes whether this one loads");
+        FuzzSupport::broken("an earlier binary changes whether this one loads");
     const Expectation expected = ExpectationReader(data).read();
     if (expected.decided && loaded != expected.complete)
-        broken("loaded does not match whether the binary is complete");
+        FuzzSupport::broken("loaded does not match whether the binary is complete");
     if (!loaded)
         return;
     if (expected.decided) {
@@ -195,7 +185,7 @@ void checkRead(const QByteArray &data, const TranslationModel &fresh, const Tran
     }
     for (const quint32 id : earlierIds) {
         if (translated(fresh, textKey(id)) != translated(reused, textKey(id)))
-            broken("a text of the earlier binary shows through");
+            FuzzSupport::broken("a text of the earlier binary shows through");
     }
 }
 
@@ -203,8 +193,7 @@ void checkRead(const QByteArray &data, const TranslationModel &fresh, const Tran
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(discardRecord);
+    FuzzSupport::initialize(argc, argv);
     return 0;
 }
 
@@ -221,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         TranslationModel reused(&settings);
         reused.languageBinary(earlier, QByteArray(), url, 0);
         if (!reused.isBinaryLoaded())
-            broken("the writer's binary is not loaded");
+            FuzzSupport::broken("the writer's binary is not loaded");
         fresh.languageBinary(data, QByteArray(), url, 0);
         reused.languageBinary(data, QByteArray(), url, 0);
         if (isIgnored(data))

@@ -16,17 +16,15 @@
 #include "Models/FbNamingSaxHandler.h"
 #include "Models/LangClientSaxHandler.h"
 #include "Models/SaxParse.h"
+#include "FuzzSupport.h"
 #include "Models/SettingsModel.h"
 #include "Models/TranslationModel.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QHash>
 #include <QMap>
 #include <QXmlStreamReader>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -35,14 +33,6 @@ const int MaxProbes = 64;
 const quint32 BlockTextId = 1;
 
 using FbNames = QMap<QString, QMap<QString, QString>>;
-
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-[[noreturn]] void broken(const char *what)
-{
-    std::fprintf(stderr, "inconsistent translation model: %s\n", what);
-    std::abort();
-}
 
 QString translated(const TranslationModel &model, const QString &key)
 {
@@ -69,7 +59,7 @@ void deliver(TranslationModel *model, const char *slot, const QByteArray &docume
         model, slot, Qt::DirectConnection, Q_ARG(QByteArray, document),
         Q_ARG(QByteArray, QByteArray()), Q_ARG(QString, QStringLiteral("/xml")), Q_ARG(int, 0));
     if (!invoked)
-        broken("slot not found");
+        FuzzSupport::broken("slot not found");
 }
 
 void checkLanguageList(const QByteArray &document)
@@ -81,9 +71,9 @@ void checkLanguageList(const QByteArray &document)
 
     const QStringList ids = model.langIds();
     if (ids.isEmpty() && settings.language() != before)
-        broken("language changed without a list");
+        FuzzSupport::broken("language changed without a list");
     if (!ids.isEmpty() && model.langId() != settings.language())
-        broken("selected language not in the list");
+        FuzzSupport::broken("selected language not in the list");
     // The names may be fewer than the ids.
     model.lang();
 }
@@ -150,7 +140,7 @@ void checkClientTranslation(const QByteArray &document)
     QHash<QString, QString> read;
     LangClientSaxHandler handler(&read);
     if (SaxParse::parseBounded(document, &handler) != accepted)
-        broken("the model and its reader disagree on the document");
+        FuzzSupport::broken("the model and its reader disagree on the document");
     QHash<QString, QString> expected;
     const bool wellFormed =
         readElements(document, QLatin1String("Item"), [&expected](const QXmlStreamAttributes &item) {
@@ -158,7 +148,7 @@ void checkClientTranslation(const QByteArray &document)
                             item.value(QLatin1String("tr")).toString());
         });
     if (accepted && wellFormed && !equalBarSpaces(read, expected))
-        broken("client translation read differently");
+        FuzzSupport::broken("client translation read differently");
     int probes = 0;
     for (auto it = read.cbegin(); it != read.cend() && probes < MaxProbes; ++it) {
         const QString &id = it.key();
@@ -166,7 +156,7 @@ void checkClientTranslation(const QByteArray &document)
             continue;
         ++probes;
         if (translated(model, id) != it.value())
-            broken("client text differs from its tr");
+            FuzzSupport::broken("client text differs from its tr");
     }
 }
 
@@ -204,7 +194,7 @@ void checkBlockNames(TranslationModel *model, const FbNames &names)
             model->updateHashTranslation(BlockTextId, block);
             const QString key = QStringLiteral("HFB:%1:%2:").arg(QString::number(BlockTextId), block);
             if (translated(*model, key) != expectedBlockName(names, convention.key(), block))
-                broken("block name differs from the fbnames");
+                FuzzSupport::broken("block name differs from the fbnames");
         }
     }
 }
@@ -223,7 +213,7 @@ void checkFbNames(const QByteArray &document)
     FbNames expected;
     if (SaxParse::parseBounded(document, &handler) && expectedFbNames(document, &expected)
         && !equalBarSpaces(read, expected))
-        broken("fbnames read differently");
+        FuzzSupport::broken("fbnames read differently");
     checkBlockNames(&model, read);
 }
 
@@ -231,8 +221,7 @@ void checkFbNames(const QByteArray &document)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(discardRecord);
+    FuzzSupport::initialize(argc, argv);
     return 0;
 }
 
