@@ -16,12 +16,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 const int FirstReconnectInterval = 500;
 const int LastReconnectInterval = 2000;
 const qint64 SlowReplyMs = 1500;
+// Room in the socket's read buffer beside a body: head lines and chunk framing.
+const qint64 ReadBufferMargin = 64 * 1024;
 
 } // namespace
 
@@ -244,6 +247,7 @@ ServerConnection::ServerConnection()
     const auto reconnect = [this] { d->setHost(d->host); };
     connect(d->parser, &HttpClientParser::readError, this, reconnect);
     connect(d->reconnectTimer, &QTimer::timeout, this, reconnect);
+    setMaxAnswerSize(HttpClientParser::DefaultMaxBodySize);
 }
 
 ServerConnection *ServerConnection::instance()
@@ -338,6 +342,20 @@ bool ServerConnection::localOnly() const
 QString ServerConnection::lastSocketError() const
 {
     return d->lastSocketError;
+}
+
+qint64 ServerConnection::maxAnswerSize() const
+{
+    return d->maxAnswerSize;
+}
+
+void ServerConnection::setMaxAnswerSize(qint64 bytes)
+{
+    d->maxAnswerSize = bytes;
+    d->parser->setMaxBodySize(bytes);
+    // The engine takes a body once the socket holds all of it; no body
+    // outgrows a byte array.
+    d->socket->setReadBufferSize(std::min<qint64>(bytes, std::numeric_limits<int>::max()) + ReadBufferMargin);
 }
 
 bool ServerConnection::isConnected() const

@@ -44,6 +44,9 @@ public:
     bool localOnly() const;
     // The text of the socket's last error; empty while there was none.
     QString lastSocketError() const;
+    // The largest answer taken, as sent and as decoded; a larger one is lost.
+    qint64 maxAnswerSize() const;
+    void setMaxAnswerSize(qint64 bytes);
 
     bool isConnected() const;
 

@@ -62,6 +62,7 @@ public:
     QByteArray sessionTicket;
     // The connection has delivered an answer: its end is no failed attempt.
     bool answered = false;
+    qint64 maxAnswerSize = 0;
     HttpClientParser *const parser;
     QList<Request> queue;
     QHash<qulonglong, Request> pending;

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <climits>
+
 using Logging::printLine;
 
 namespace {
@@ -18,6 +20,7 @@ struct Options
     QString address;
     bool acceptNewCertificate = false;
     int timeoutSeconds = PageCrawler::DefaultTimeoutSeconds;
+    qint64 maxAnswerSize = ServerConnection::instance()->maxAnswerSize();
 };
 
 void printUsage()
@@ -26,8 +29,18 @@ void printUsage()
     printLine(QStringLiteral(
         "Options after the address:\n"
         "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
-        "  --timeout SECONDS         give up after SECONDS without progress (default %1)")
-                  .arg(PageCrawler::DefaultTimeoutSeconds));
+        "  --timeout SECONDS         give up after SECONDS without progress (default %1)\n"
+        "  --max-answer-size BYTES   take no answer larger than BYTES, as sent or decoded (default %2)")
+                  .arg(PageCrawler::DefaultTimeoutSeconds)
+                  .arg(ServerConnection::instance()->maxAnswerSize()));
+}
+
+// The value after an option, a number above 0; 0 when there is none.
+qint64 positiveNumber(const QStringList &arguments, int i)
+{
+    bool ok = false;
+    const qint64 value = arguments.value(i).toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
 }
 
 // Argument 1 is the address; the options may follow it in any order, and
@@ -42,10 +55,15 @@ bool parseArguments(const QStringList &arguments, Options *options)
         if (arguments.at(i) == QLatin1String("--accept-new-certificate")) {
             options->acceptNewCertificate = true;
         } else if (arguments.at(i) == QLatin1String("--timeout")) {
-            bool ok = false;
-            options->timeoutSeconds = arguments.value(++i).toInt(&ok);
-            if (!ok || options->timeoutSeconds <= 0) {
+            options->timeoutSeconds = int(qMin<qint64>(positiveNumber(arguments, ++i), INT_MAX / 1000));
+            if (options->timeoutSeconds == 0) {
                 printLine(QStringLiteral("pagecrawler: --timeout needs a number of seconds above 0"));
+                return false;
+            }
+        } else if (arguments.at(i) == QLatin1String("--max-answer-size")) {
+            options->maxAnswerSize = positiveNumber(arguments, ++i);
+            if (options->maxAnswerSize == 0) {
+                printLine(QStringLiteral("pagecrawler: --max-answer-size needs a number of bytes above 0"));
                 return false;
             }
         }
@@ -92,6 +110,7 @@ int main(int argc, char *argv[])
     QObject::connect(&model, &CertificateModel::certificateChanged, connection,
                      &ServerConnection::setClientCert);
     model.readCertificates();
+    connection->setMaxAnswerSize(options.maxAnswerSize);
     connection->setHost(options.address);
 
     QObject::connect(connection, &ServerConnection::untrustedCert, &model,

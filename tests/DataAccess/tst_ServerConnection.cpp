@@ -92,6 +92,8 @@ private slots:
     void connectionWithoutAnswersIsAFailedAttempt();
     void sessionResumedOnlyWithTrustedDevice_data();
     void sessionResumedOnlyWithTrustedDevice();
+    void answerSizeBound_data();
+    void answerSizeBound();
     void destroyedRequesterIsForgotten();
     void refusedUrlHoldsNoPlace();
     void nothingWrittenAfterConnectionClose_data();
@@ -547,6 +549,33 @@ void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice()
     server.kill();
     server.waitForFinished(5000);
     QCOMPARE(output.contains("Reused session-id"), trusted);
+}
+
+void tst_ServerConnection::answerSizeBound_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    const QByteArray atBound(1000, 'x');
+    QTest::newRow("body at the bound") << TestDeviceServer::response(200, atBound) << int(ServerConnection::ALL_OK);
+    QTest::newRow("body beyond the bound")
+        << TestDeviceServer::response(200, atBound + 'x') << int(ServerConnection::ErrorLostResponse);
+    QTest::newRow("chunks beyond the bound")
+        << TestDeviceServer::chunked(200, {atBound, "x"}) << int(ServerConnection::ErrorLostResponse);
+}
+
+void tst_ServerConnection::answerSizeBound()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    const qint64 bound = m_connection->maxAnswerSize();
+    m_connection->setMaxAnswerSize(1000);
+    connectReady();
+    m_server.setAnswer("/cgi/menu", {answer});
+    Client client;
+    client.requestMenu();
+    QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 1, 10000);
+    m_connection->setMaxAnswerSize(bound);
+    QCOMPARE(client.replies.at(0).error, error);
 }
 
 void tst_ServerConnection::destroyedRequesterIsForgotten()

@@ -85,6 +85,7 @@ private slots:
     void reconnectionsKeepOneCrawl_data();
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
+    void answerBeyondTheBoundLost();
     void errorStatus_data();
     void errorStatus();
     void deepMenus_data();
@@ -420,6 +421,22 @@ void tst_PageCrawler::answerLostThreeTimes()
     QVERIFY2(run.errors.contains(" 2 retries, 1 failures, "), run.errors.constData());
 }
 
+void tst_PageCrawler::answerBeyondTheBoundLost()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+    m_server->setAnswer(pageTarget(2), answer(QByteArray(1001, 'x')));
+
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate"),
+                   QStringLiteral("--max-answer-size"), QStringLiteral("1000")},
+                  &run));
+    QCOMPARE(run.exitCode, 4);
+    QCOMPARE(m_server->receivedTargets().count(pageTarget(2)), 3);
+    QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1")), pageBody(1));
+    QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)), run.errors.constData());
+}
+
 void tst_PageCrawler::errorStatus_data()
 {
     QTest::addColumn<bool>("alsoLost");
@@ -583,6 +600,8 @@ void tst_PageCrawler::usage_data()
     QTest::newRow("no argument") << QStringList();
     QTest::newRow("option in place of the address") << QStringList{QStringLiteral("--accept-new-certificate")};
     QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")};
+    QTest::newRow("answer size of no bytes")
+        << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--max-answer-size"), QStringLiteral("0")};
 }
 
 void tst_PageCrawler::usage()
