@@ -231,7 +231,6 @@ ServerConnection::ServerConnection()
             [this](QAbstractSocket::SocketState state) { d->stateChanged(state); });
     connect(d->socket, &QSslSocket::encrypted, this, [this] { d->encrypted(); });
     connect(d->socket, &QSslSocket::newSessionTicketReceived, this, [this] { d->keepSessionTicket(); });
-    connect(d->socket, &QIODevice::readyRead, this, &ServerConnection::bytesReceived);
     connect(d->socket, &QAbstractSocket::errorOccurred, this,
             [this] { d->lastSocketError = d->socket->errorString(); });
     connect(d->socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,

@@ -62,8 +62,6 @@ signals:
     void appDirsChanged();
     void localAddressChanged(QString localAddress);
     void communicationAlive();
-    // Bytes came from the device, a whole answer or not.
-    void bytesReceived();
     void chunkedDataSizeChanged(int bytes);
 
 public slots:

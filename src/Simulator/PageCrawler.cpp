@@ -55,6 +55,7 @@ public:
     bool takeAnswer(DataRequester *requester, const QString &url, int error);
     void sendWaiting();
     void afterAnswer();
+    void connectionChanged();
 
     void readMenu(const QByteArray &data);
     void requestParameterPages(MenuNode *top);
@@ -79,6 +80,7 @@ public:
 
     bool started = false;
     bool allPagesCreated = false;
+    bool connected = false;
     bool finished = false;
     int code = AllAnswersSaved;
 
@@ -106,6 +108,9 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
 {
     if (finished)
         return false;
+    // A status, whatever it is, is an answer; the negative codes are none.
+    if (error > 0)
+        progressMade();
     if (!ledger.settle(requester, url, error == ServerConnection::ErrorLostResponse)) {
         qDebug().noquote() << "Lost, sending again:" << url;
         return false;
@@ -139,6 +144,14 @@ void PageCrawler::Private::sendWaiting()
         const CrawlLedger::Request request = ledger.takeNext();
         request.requester->requestURL(request.url);
     }
+}
+
+void PageCrawler::Private::connectionChanged()
+{
+    const bool nowConnected = ServerConnection::instance()->isConnected();
+    if (nowConnected && !connected)
+        progressMade();
+    connected = nowConnected;
 }
 
 void PageCrawler::Private::readMenu(const QByteArray &data)
@@ -311,12 +324,8 @@ PageCrawler::PageCrawler(QObject *parent)
     d->pageRequester = new DataRequester(this);
     connect(d->pageRequester, &DataRequester::replyData, this, &PageCrawler::saveParamPage);
 
-    ServerConnection *connection = ServerConnection::instance();
-    connect(connection, &ServerConnection::connectionStateChanged, this, [this, connection] {
-        if (connection->isConnected())
-            d->progressMade();
-    });
-    connect(connection, &ServerConnection::bytesReceived, this, [this] { d->progressMade(); });
+    connect(ServerConnection::instance(), &ServerConnection::connectionStateChanged, this,
+            [this] { d->connectionChanged(); });
     connect(&d->progressTimer, &QTimer::timeout, this, [this] { d->giveUp(); });
     d->progressTimer.start();
 }

@@ -31,7 +31,7 @@ public:
     explicit PageCrawler(QObject *parent = nullptr);
     ~PageCrawler() override;
 
-    // Gives up after this long without a byte received or a connection made.
+    // Gives up after this long without an answer or a new connection.
     void setTimeout(int seconds);
     int exitCode() const;
     // Each failure, then the figures and the time taken: one line each, once done.

@@ -99,7 +99,6 @@ private slots:
     void nothingWrittenAfterConnectionClose_data();
     void nothingWrittenAfterConnectionClose();
     void progressRelayed();
-    void bytesBeforeAnAnswerReported();
     void lastSocketErrorKept();
     void slowReplyIsLogged();
 
@@ -669,20 +668,6 @@ void tst_ServerConnection::progressRelayed()
     QCOMPARE(progress.at(0).at(0).toInt(), 5);
     QCOMPARE(progress.at(1).at(0).toInt(), 8);
     QCOMPARE(alive.count(), 3);
-}
-
-void tst_ServerConnection::bytesBeforeAnAnswerReported()
-{
-    connectReady();
-    // The head promises more body than comes: no answer completes.
-    m_server.setAnswer("/cgi/menu", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"});
-    QSignalSpy bytes(m_connection, &ServerConnection::bytesReceived);
-    QSignalSpy alive(m_connection, &ServerConnection::communicationAlive);
-    Client client;
-    client.requestMenu();
-    QVERIFY(bytes.wait(10000));
-    QCOMPARE(alive.count(), 0);
-    QVERIFY(client.replies.isEmpty());
 }
 
 void tst_ServerConnection::lastSocketErrorKept()

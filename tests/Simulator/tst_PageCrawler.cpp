@@ -2,12 +2,14 @@
 
 #include "TestDeviceServer.h"
 #include "TestHome.h"
+#include "TestSelfSignedPair.h"
 
 #include <QtTest>
 
 #include <QProcess>
 #include <QResource>
 #include <QSettings>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QXmlStreamReader>
 
@@ -66,6 +68,40 @@ QByteArray allPages(const QByteArrayList &entries)
     return declaration + "\n<MainData>\n" + entries.join() + "</MainData>\n";
 }
 
+// A device that answers the first request with one head line after another, without end.
+class TricklingServer : public QTcpServer
+{
+public:
+    TricklingServer()
+        : m_pair(QStringLiteral("127.0.0.1"))
+    {
+    }
+
+    bool start() { return m_pair.isValid() && listen(QHostAddress::LocalHost); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_pair.certificate());
+        socket->setPrivateKey(m_pair.key());
+        auto *lines = new QTimer(socket);
+        connect(lines, &QTimer::timeout, socket, [socket] { socket->write("X-Trickle: 1\r\n"); });
+        connect(socket, &QSslSocket::readyRead, socket, [socket, lines] {
+            socket->readAll();
+            if (!lines->isActive()) {
+                socket->write("HTTP/1.1 200 OK\r\n");
+                lines->start(200);
+            }
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    TestSelfSignedPair m_pair;
+};
+
 } // namespace
 
 class tst_PageCrawler : public QObject
@@ -94,6 +130,7 @@ private slots:
     void acceptNewCertificateStoresIt();
     void untrustedCertificateRefused();
     void noProgressBound();
+    void tricklingBytesAreNoProgress();
     void progressLineOnTerminal();
     void usage_data();
     void usage();
@@ -574,6 +611,19 @@ void tst_PageCrawler::noProgressBound()
     QVERIFY(clock.elapsed() >= 2000);
     QVERIFY2(run.errors.contains(address.toLatin1()), run.errors.constData());
     QVERIFY2(run.errors.contains("Connection refused"), run.errors.constData());
+}
+
+void tst_PageCrawler::tricklingBytesAreNoProgress()
+{
+    TricklingServer server;
+    QVERIFY(server.start());
+    Crawl run;
+    QVERIFY(crawl({QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("--accept-new-certificate"),
+                   QStringLiteral("--timeout"), QStringLiteral("1")},
+                  &run, 20000));
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errors.contains("pagecrawler: no progress for 1 s with https://127.0.0.1:"), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: 7 answers never arrived\n"), run.errors.constData());
 }
 
 void tst_PageCrawler::progressLineOnTerminal()
