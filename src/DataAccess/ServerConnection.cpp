@@ -363,6 +363,11 @@ bool ServerConnection::isConnected() const
            && d->socket->isEncrypted();
 }
 
+bool ServerConnection::isWritable() const
+{
+    return d->canWrite() && d->queue.isEmpty();
+}
+
 void ServerConnection::get(DataRequesterPrivate *requester, QString url)
 {
     Private::Request request;

@@ -49,6 +49,9 @@ public:
     void setMaxAnswerSize(qint64 bytes);
 
     bool isConnected() const;
+    // A request handed over now is written at once, not queued: connected,
+    // fewer than MaxInFlight out, none waiting, the stream not going away.
+    bool isWritable() const;
 
     // The private record (ServerConnectionPrivate.h), for tests.
     Private *d_func() const { return d; }

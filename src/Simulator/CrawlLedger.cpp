@@ -27,13 +27,19 @@ CrawlLedger::Request CrawlLedger::takeNext()
     return m_lost.isEmpty() ? m_waiting.takeFirst() : m_lost.takeFirst();
 }
 
-bool CrawlLedger::settle(DataRequester *requester, const QString &url, bool lost)
+bool CrawlLedger::settle(DataRequester *requester, const QString &url, Outcome outcome)
 {
     --m_atConnection;
-    if (lost) {
+    bool usesAttempt = outcome == Lost;
+    if (outcome == LostWithConnection) {
+        usesAttempt = !m_connectionLossCounted;
+        m_connectionLossCounted = true;
+    }
+    if (outcome != Answered) {
         int &resends = m_resends[url];
-        if (resends + 1 < MaxAttempts) {
-            ++resends;
+        if (!usesAttempt || resends + 1 < MaxAttempts) {
+            if (usesAttempt)
+                ++resends;
             ++m_retries;
             m_lost.append(Request{requester, url});
             return false;
@@ -41,6 +47,11 @@ bool CrawlLedger::settle(DataRequester *requester, const QString &url, bool lost
     }
     ++m_answered;
     return true;
+}
+
+void CrawlLedger::connectionMade()
+{
+    m_connectionLossCounted = false;
 }
 
 int CrawlLedger::issued() const

@@ -28,6 +28,17 @@ public:
         QString url;
     };
 
+    // How a request came back.
+    enum Outcome {
+        Answered,
+        // Lost by itself (refused, or its answer unusable): uses an attempt.
+        Lost,
+        // Lost as its connection went. Only the first such loss of a
+        // connection uses an attempt: the server was at that request and
+        // never got to the ones behind it.
+        LostWithConnection,
+    };
+
     // A request handed to the connection directly.
     void countSent();
     // A request that waits for its place; false, and nothing counted, when
@@ -39,7 +50,9 @@ public:
     Request takeNext();
     // An answer, or the loss of one, came back. A lost request with attempts
     // left waits again, ahead of the others, and is not settled: false.
-    bool settle(DataRequester *requester, const QString &url, bool lost);
+    bool settle(DataRequester *requester, const QString &url, Outcome outcome);
+    // A new connection stands: its first loss uses an attempt again.
+    void connectionMade();
 
     int issued() const;
     int answered() const;
@@ -64,6 +77,7 @@ private:
     int m_issued = 0;
     int m_answered = 0;
     int m_retries = 0;
+    bool m_connectionLossCounted = false;
 
     int m_saved = 0;
     int m_pages = 0;

@@ -111,7 +111,12 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
     // A status, whatever it is, is an answer; the negative codes are none.
     if (error > 0)
         progressMade();
-    if (!ledger.settle(requester, url, error == ServerConnection::ErrorLostResponse)) {
+    // The connection reports its losses once it is down; while it stands, a
+    // request is lost by itself.
+    CrawlLedger::Outcome outcome = CrawlLedger::Answered;
+    if (error == ServerConnection::ErrorLostResponse)
+        outcome = ServerConnection::instance()->isConnected() ? CrawlLedger::Lost : CrawlLedger::LostWithConnection;
+    if (!ledger.settle(requester, url, outcome)) {
         qDebug().noquote() << "Lost, sending again:" << url;
         return false;
     }
@@ -136,11 +141,11 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
     }
 }
 
-// Only while the connection is usable, so that requests are written on a
-// live connection.
+// Only what the connection writes at once: a request that waited there
+// would go out on the next connection ahead of those lost with this one.
 void PageCrawler::Private::sendWaiting()
 {
-    while (ledger.canSend() && ServerConnection::instance()->isConnected()) {
+    while (ledger.canSend() && ServerConnection::instance()->isWritable()) {
         const CrawlLedger::Request request = ledger.takeNext();
         request.requester->requestURL(request.url);
     }
@@ -149,8 +154,10 @@ void PageCrawler::Private::sendWaiting()
 void PageCrawler::Private::connectionChanged()
 {
     const bool nowConnected = ServerConnection::instance()->isConnected();
-    if (nowConnected && !connected)
+    if (nowConnected && !connected) {
+        ledger.connectionMade();
         progressMade();
+    }
     connected = nowConnected;
 }
 

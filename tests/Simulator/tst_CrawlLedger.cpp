@@ -30,6 +30,8 @@ private slots:
     void lostRequestsGoFirst();
     void attempts_data();
     void attempts();
+    void lossesOfConnections_data();
+    void lossesOfConnections();
     void urlQueuedOnce();
     void figures();
 
@@ -63,7 +65,7 @@ void tst_CrawlLedger::pipelineDepth()
     for (int number = 1; number <= sendable; ++number)
         expected << page(number);
     QCOMPARE(sendAll(&ledger), expected);
-    QVERIFY(ledger.settle(&m_pages, page(1), false));
+    QVERIFY(ledger.settle(&m_pages, page(1), CrawlLedger::Answered));
     QCOMPARE(sendAll(&ledger).size(), afterAnAnswer);
     QCOMPARE(ledger.issued(), sentDirectly + 7);
     QCOMPARE(ledger.answered(), 1);
@@ -78,8 +80,8 @@ void tst_CrawlLedger::lostRequestsGoFirst()
         ledger.enqueue(&m_pages, page(number));
     QCOMPARE(sendAll(&ledger).size(), 4);
 
-    QVERIFY(!ledger.settle(&m_pages, page(3), true));
-    QVERIFY(!ledger.settle(&m_menu, QStringLiteral("/cgi/menu"), true));
+    QVERIFY(!ledger.settle(&m_pages, page(3), CrawlLedger::Lost));
+    QVERIFY(!ledger.settle(&m_menu, QStringLiteral("/cgi/menu"), CrawlLedger::Lost));
     QCOMPARE(ledger.outstanding(), 7);
 
     const CrawlLedger::Request first = ledger.takeNext();
@@ -89,7 +91,7 @@ void tst_CrawlLedger::lostRequestsGoFirst()
     QCOMPARE(second.url, QStringLiteral("/cgi/menu"));
     QCOMPARE(second.requester, &m_menu);
     QVERIFY(!ledger.canSend());
-    QVERIFY(ledger.settle(&m_pages, page(1), false));
+    QVERIFY(ledger.settle(&m_pages, page(1), CrawlLedger::Answered));
     QCOMPARE(ledger.takeNext().url, page(5));
 }
 
@@ -114,13 +116,48 @@ void tst_CrawlLedger::attempts()
     QList<bool> results;
     for (bool lost : qAsConst(losses)) {
         QVERIFY(ledger.canSend());
-        results << ledger.settle(&m_pages, ledger.takeNext().url, lost);
+        results << ledger.settle(&m_pages, ledger.takeNext().url, lost ? CrawlLedger::Lost : CrawlLedger::Answered);
     }
     QCOMPARE(results, settled);
     QVERIFY(!ledger.canSend());
     QCOMPARE(ledger.retries(), retries);
     QCOMPARE(ledger.answered(), 1);
     QCOMPARE(ledger.outstanding(), 0);
+}
+
+void tst_CrawlLedger::lossesOfConnections_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QStringList>("settled");
+    QTest::addColumn<int>("retries");
+    QTest::newRow("lost by itself: every loss uses an attempt")
+        << int(CrawlLedger::Lost) << 3 << QStringList{page(1), page(2), page(3)} << 6;
+    QTest::newRow("lost with the connection: only its first loss does")
+        << int(CrawlLedger::LostWithConnection) << 4 << QStringList{page(1)} << 10;
+}
+
+// Three requests on each connection, all lost with it, until the connections run out.
+void tst_CrawlLedger::lossesOfConnections()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, connections);
+    QFETCH(QStringList, settled);
+    QFETCH(int, retries);
+    CrawlLedger ledger;
+    for (int number = 1; number <= 3; ++number)
+        ledger.enqueue(&m_pages, page(number));
+    QStringList settledUrls;
+    for (int connection = 0; connection < connections; ++connection) {
+        ledger.connectionMade();
+        for (const QString &url : sendAll(&ledger)) {
+            if (ledger.settle(&m_pages, url, CrawlLedger::Outcome(outcome)))
+                settledUrls << url;
+        }
+    }
+    QCOMPARE(settledUrls, settled);
+    QCOMPARE(ledger.outstanding(), 3 - settled.size());
+    QCOMPARE(ledger.retries(), retries);
 }
 
 void tst_CrawlLedger::urlQueuedOnce()
@@ -138,7 +175,7 @@ void tst_CrawlLedger::figures()
     CrawlLedger ledger;
     QCOMPARE(ledger.figures(), QStringLiteral("0 answers saved, 0 pages, 0 bytes, 0 retries, 0 failures"));
     ledger.enqueue(&m_pages, page(1));
-    ledger.settle(&m_pages, ledger.takeNext().url, true);
+    ledger.settle(&m_pages, ledger.takeNext().url, CrawlLedger::Lost);
     ledger.addBytes(20);
     ledger.addBytes(10);
     ledger.countSaved();

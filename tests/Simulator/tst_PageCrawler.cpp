@@ -50,10 +50,10 @@ QByteArray pageBody(int number)
     return "<P n=\"" + QByteArray::number(number) + "\"/>";
 }
 
-TestDeviceServer::Answer answer(const QByteArray &body, int status = 200)
+TestDeviceServer::Answer answer(const QByteArray &body, int status = 200, const QByteArrayList &headLines = {})
 {
     TestDeviceServer::Answer a;
-    a.bytes = TestDeviceServer::response(status, body);
+    a.bytes = TestDeviceServer::response(status, body, headLines);
     return a;
 }
 
@@ -143,7 +143,7 @@ private:
     bool crawl(const QStringList &arguments, Crawl *result, int boundMs = 60000);
     bool run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs);
     bool crawl(Crawl *result);
-    void scriptPages(const QList<int> &numbers);
+    void scriptPages(const QList<int> &numbers, const QByteArrayList &headLines = {});
     QByteArrayList allPageEntries() const;
 
     TestHome m_home;
@@ -207,14 +207,14 @@ bool tst_PageCrawler::crawl(Crawl *result)
     return crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}, result);
 }
 
-void tst_PageCrawler::scriptPages(const QList<int> &numbers)
+void tst_PageCrawler::scriptPages(const QList<int> &numbers, const QByteArrayList &headLines)
 {
     QStringList urls;
     for (int number : numbers) {
         urls << parameterPage(number);
-        m_server->setAnswer(pageTarget(number), answer(pageBody(number)));
+        m_server->setAnswer(pageTarget(number), answer(pageBody(number), 200, headLines));
     }
-    m_server->setAnswer("/cgi/menu", answer(menuXml(urls)));
+    m_server->setAnswer("/cgi/menu", answer(menuXml(urls), 200, headLines));
 }
 
 // The entries between the wrapper lines of the all-pages file.
@@ -386,24 +386,34 @@ void tst_PageCrawler::unwritableFile()
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), pageBody(3));
 }
 
+namespace {
+
+enum ConnectionFault { DropAfterSeven, DropOnce, CloseAfterEach };
+
+} // namespace
+
 void tst_PageCrawler::reconnectionsKeepOneCrawl_data()
 {
-    QTest::addColumn<bool>("closeEverySeven");
-    QTest::newRow("device closes after every 7 answers") << true;
-    QTest::newRow("connection dropped once mid-crawl") << false;
+    QTest::addColumn<int>("fault");
+    QTest::newRow("device closes after every 7 answers") << int(DropAfterSeven);
+    QTest::newRow("connection dropped once mid-crawl") << int(DropOnce);
+    QTest::newRow("device closes after every answer") << int(CloseAfterEach);
 }
 
 void tst_PageCrawler::reconnectionsKeepOneCrawl()
 {
-    QFETCH(bool, closeEverySeven);
+    QFETCH(int, fault);
     QVERIFY(startServer());
     QList<int> numbers;
     for (int number = 1; number <= 60; ++number)
         numbers << number;
-    scriptPages(numbers);
+    const QByteArrayList close{"Connection: close"};
+    scriptPages(numbers, fault == CloseAfterEach ? close : QByteArrayList());
 
     TestDeviceServer *server = m_server.data();
-    if (closeEverySeven) {
+    if (fault == CloseAfterEach) {
+        server->setDefaultAnswer(answer(QByteArray(), 200, close));
+    } else if (fault == DropAfterSeven) {
         connect(server, &TestDeviceServer::requestReceived, server, [server](const TestDeviceServer::Request &request) {
             if (request.answeredBefore >= 7)
                 server->dropConnections();
@@ -432,10 +442,11 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     }
     std::sort(expected.begin(), expected.end());
     QCOMPARE(entries, expected);
-    // A lost request goes out first on the next connection, so it is answered there.
+    // A lost request goes out first on the next connection, so it is answered
+    // there, unless that connection too answers only the first request.
     const QByteArrayList targets = m_server->receivedTargets();
     for (const QByteArray &target : targets)
-        QVERIFY2(targets.count(target) <= 2, target.constData());
+        QVERIFY2(fault == CloseAfterEach || targets.count(target) <= 2, target.constData());
 }
 
 void tst_PageCrawler::answerLostThreeTimes()
