@@ -31,17 +31,62 @@ const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encod
 const int maxMenuDepth = 1000;
 const int enclosingLevels = 8;
 
-// Compares whole path components: "/work2" is not inside "/work". A ".."
-// segment is refused even when it resolves inside, where it could reach
-// another output file.
-bool isInsideWorkingDirectory(const QString &fileName)
+// Text answers go out through a buffer of this size: a large one is neither
+// copied whole nor written tag by tag.
+const int writeBufferSize = 1 << 20;
+
+bool writeAll(QIODevice *device, const QByteArray &bytes)
 {
-    if (fileName.split(QLatin1Char('/')).contains(QLatin1String("..")))
+    return device->write(bytes) == bytes.size();
+}
+
+// Writes the buffer without the occurrences of removed, except for a tail
+// that may be the start of one, which stays for the next call.
+bool drain(QIODevice *device, QByteArray *buffer, const QByteArray &removed, bool last)
+{
+    int from = 0;
+    for (int at = removed.isEmpty() ? -1 : buffer->indexOf(removed); at >= 0; at = buffer->indexOf(removed, from)) {
+        if (device->write(buffer->constData() + from, at - from) != at - from)
+            return false;
+        from = at + removed.size();
+    }
+    const int kept = last || removed.isEmpty() ? 0 : std::min(removed.size() - 1, buffer->size() - from);
+    const int end = buffer->size() - kept;
+    if (device->write(buffer->constData() + from, end - from) != end - from)
         return false;
-    const QStringList base = QDir::cleanPath(QDir::currentPath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList path = QDir::cleanPath(QDir::current().absoluteFilePath(fileName))
-                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return path.size() > base.size() && std::equal(base.cbegin(), base.cend(), path.cbegin());
+    buffer->remove(0, end);
+    return true;
+}
+
+bool put(QIODevice *device, QByteArray *buffer, const char *bytes, int size, const QByteArray &removed)
+{
+    while (size > 0) {
+        const int piece = std::min(size, writeBufferSize - buffer->size());
+        buffer->append(bytes, piece);
+        bytes += piece;
+        size -= piece;
+        if (buffer->size() == writeBufferSize && !drain(device, buffer, removed, false))
+            return false;
+    }
+    return true;
+}
+
+// Writes a text answer as it is saved: each tag on a line of its own, every
+// "><" as ">\n<", and every occurrence of removed in that text left out.
+bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &removed)
+{
+    QByteArray buffer;
+    buffer.reserve(std::min(data.size(), writeBufferSize));
+    int from = 0;
+    while (from < data.size()) {
+        const int tag = data.indexOf("><", from);
+        const int end = tag < 0 ? data.size() : tag + 1;
+        if (!put(device, &buffer, data.constData() + from, end - from, removed)
+            || (tag >= 0 && !put(device, &buffer, "\n", 1, removed)))
+            return false;
+        from = end;
+    }
+    return drain(device, &buffer, removed, true);
 }
 
 } // namespace
@@ -61,11 +106,16 @@ public:
     void requestParameterPages(MenuNode *top);
     void requestParameterPage(MenuNode *node);
 
-    bool createAllPagesFile();
-    bool appendToAllPages(const QByteArray &text, const QString &what);
+    bool isInsideWorkingDirectory(const QString &fileName) const;
+    void makeDirectoryFor(const QString &fileName);
+    bool openAllPages();
+    bool appendPage(const QByteArray &data, bool binary, const QString &url);
+    void closeAllPages();
+    bool allPagesNotWritten(const QString &what);
     void saveToFile(const QByteArray &data, const QString &url);
-    bool writePageFile(const QString &fileName, const QByteArray &content, bool binary);
+    bool writePageFile(QFile *file, const QByteArray &data, bool binary);
 
+    void fail(int exitCode, const QString &failure);
     void raise(int exitCode);
     void progressMade();
     void giveUp();
@@ -78,8 +128,14 @@ public:
     MenuNode *root;
     CrawlLedger ledger;
 
+    // Resolved once: every page file is checked against it.
+    const QDir workingDirectory;
+    const QStringList workingComponents;
+    QSet<QString> madeDirectories;
+    // Open for the whole crawl, written through after each entry.
+    QFile allPages;
+
     bool started = false;
-    bool allPagesCreated = false;
     bool connected = false;
     bool finished = false;
     int code = AllAnswersSaved;
@@ -91,6 +147,9 @@ public:
 PageCrawler::Private::Private(PageCrawler *q)
     : q(q)
     , root(new MenuNode)
+    , workingDirectory(QDir::cleanPath(QDir::currentPath()))
+    , workingComponents(workingDirectory.path().split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    , allPages(allPagesFileName)
 {
     clock.start();
     progressTimer.setSingleShot(true);
@@ -127,16 +186,14 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
         return true;
     case ServerConnection::ErrorLostResponse:
         qWarning().noquote() << "No answer after" << CrawlLedger::MaxAttempts << "attempts:" << url;
-        ledger.addFailure(
-            QStringLiteral("not received after %1 attempts: %2").arg(CrawlLedger::MaxAttempts).arg(url));
-        raise(AnswersMissing);
+        fail(AnswersMissing,
+             QStringLiteral("not received after %1 attempts: %2").arg(CrawlLedger::MaxAttempts).arg(url));
         return false;
     case ServerConnection::ErrorAlreadyQueued:
         qDebug().noquote() << "Refused as already queued, nothing saved:" << url;
         return false;
     default:
-        ledger.addFailure(QStringLiteral("answered with status %1: %2").arg(error).arg(url));
-        raise(ErrorStatus);
+        fail(ErrorStatus, QStringLiteral("answered with status %1: %2").arg(error).arg(url));
         return true;
     }
 }
@@ -168,15 +225,13 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
     const int limit = maxMenuDepth + enclosingLevels;
     if (XmlNesting::depth(data, limit) > limit) {
         qDebug() << "Parsing file failed" << "menu nested deeper than" << maxMenuDepth << "levels";
-        ledger.addFailure(QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth));
-        raise(MenuNotParsed);
+        fail(MenuNotParsed, QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth));
         return;
     }
     QSet<MenuNode *> nodes;
     if (!MenuSaxHandler::parse(data, root, &nodes)) {
         qDebug().noquote() << "Parsing file failed" << data;
-        ledger.addFailure(QStringLiteral("menu did not parse; the pages of the part read were requested"));
-        raise(MenuNotParsed);
+        fail(MenuNotParsed, QStringLiteral("menu did not parse; the pages of the part read were requested"));
     }
     requestParameterPages(root);
 }
@@ -209,29 +264,53 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
         qDebug().noquote() << "Page requested already:" << node->url;
 }
 
-bool PageCrawler::Private::createAllPagesFile()
+// Compares whole path components: "/work2" is not inside "/work". A ".."
+// segment is refused even when it resolves inside, where it could reach
+// another output file.
+bool PageCrawler::Private::isInsideWorkingDirectory(const QString &fileName) const
 {
-    QDir().mkpath(QFileInfo(allPagesFileName).path());
-    QFile file(allPagesFileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
-        qDebug().noquote() << "Failed to open" << allPagesFileName;
+    if (fileName.split(QLatin1Char('/')).contains(QLatin1String("..")))
         return false;
-    }
-    allPagesCreated = file.write(xmlDeclaration + "\n<MainData>\n") > 0;
-    return allPagesCreated;
+    const QStringList path = QDir::cleanPath(workingDirectory.absoluteFilePath(fileName))
+                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return path.size() > workingComponents.size()
+        && std::equal(workingComponents.cbegin(), workingComponents.cend(), path.cbegin());
 }
 
-bool PageCrawler::Private::appendToAllPages(const QByteArray &text, const QString &what)
+// Thousands of pages go into a few directories: each is made once.
+void PageCrawler::Private::makeDirectoryFor(const QString &fileName)
 {
-    QFile file(allPagesFileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text))
-        qWarning().noquote() << "Failed to open" << allPagesFileName;
-    else if (file.write(text) != text.size())
-        qWarning().noquote() << "Failed to write" << allPagesFileName << file.errorString();
-    else
-        return true;
-    ledger.addFailure(QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
-    raise(FilesNotWritten);
+    const QString directory = QFileInfo(fileName).path();
+    if (!madeDirectories.contains(directory) && QDir().mkpath(directory))
+        madeDirectories.insert(directory);
+}
+
+bool PageCrawler::Private::openAllPages()
+{
+    makeDirectoryFor(allPagesFileName);
+    return allPages.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)
+        && writeAll(&allPages, xmlDeclaration + "\n<MainData>\n") && allPages.flush();
+}
+
+// Flushed, so that a crawl that is killed leaves every entry appended so far.
+bool PageCrawler::Private::appendPage(const QByteArray &data, bool binary, const QString &url)
+{
+    const bool written = (binary ? writeAll(&allPages, data) : writeTagLines(&allPages, data, xmlDeclaration + '\n'))
+        && writeAll(&allPages, "\n") && allPages.flush();
+    return written || allPagesNotWritten(url);
+}
+
+void PageCrawler::Private::closeAllPages()
+{
+    if (!writeAll(&allPages, "</MainData>\n") || !allPages.flush())
+        allPagesNotWritten(QStringLiteral("the closing </MainData>"));
+    allPages.close();
+}
+
+bool PageCrawler::Private::allPagesNotWritten(const QString &what)
+{
+    qWarning().noquote() << "Failed to write" << allPagesFileName << allPages.errorString();
+    fail(FilesNotWritten, QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
     return false;
 }
 
@@ -240,40 +319,41 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
     ledger.addBytes(data.size());
     const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
-    QByteArray copy = data;
-    if (!binary)
-        copy.replace("><", ">\n<");
 
     if (!isInsideWorkingDirectory(fileName)) {
         qWarning().noquote() << "Not inside the working directory, not written:" << fileName;
-        ledger.addFailure(QStringLiteral("not written, outside the working directory: %1").arg(fileName));
-        raise(FilesNotWritten);
-    } else if (!writePageFile(fileName, copy, binary)) {
-        return;
+        fail(FilesNotWritten, QStringLiteral("not written, outside the working directory: %1").arg(fileName));
+    } else {
+        makeDirectoryFor(fileName);
+        QFile file(fileName);
+        const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
+        if (!file.open(binary ? mode : mode | QIODevice::Text)) {
+            qWarning().noquote() << "Failed to open" << fileName;
+            fail(FilesNotWritten, QStringLiteral("not written: %1").arg(fileName));
+            return;
+        }
+        if (!writePageFile(&file, data, binary))
+            return;
     }
-
-    if (!binary)
-        copy.replace(xmlDeclaration + '\n', QByteArray());
-    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendToAllPages(copy + '\n', url))
+    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendPage(data, binary, url))
         ledger.countPage();
 }
 
-bool PageCrawler::Private::writePageFile(const QString &fileName, const QByteArray &content, bool binary)
+bool PageCrawler::Private::writePageFile(QFile *file, const QByteArray &data, bool binary)
 {
-    QDir().mkpath(QFileInfo(fileName).path());
-    QFile file(fileName);
-    const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
-    if (!file.open(binary ? mode : mode | QIODevice::Text)) {
-        qWarning().noquote() << "Failed to open" << fileName;
-    } else if (file.write(content) != content.size()) {
-        qWarning().noquote() << "Failed to write" << fileName << file.errorString();
-    } else {
+    if ((binary ? writeAll(file, data) : writeTagLines(file, data, QByteArray())) && file->flush()) {
         ledger.countSaved();
         return true;
     }
-    ledger.addFailure(QStringLiteral("not written: %1").arg(fileName));
-    raise(FilesNotWritten);
+    qWarning().noquote() << "Failed to write" << file->fileName() << file->errorString();
+    fail(FilesNotWritten, QStringLiteral("not written: %1").arg(file->fileName()));
     return false;
+}
+
+void PageCrawler::Private::fail(int exitCode, const QString &failure)
+{
+    ledger.addFailure(failure);
+    raise(exitCode);
 }
 
 void PageCrawler::Private::raise(int exitCode)
@@ -312,8 +392,8 @@ void PageCrawler::Private::finish()
 {
     finished = true;
     progressTimer.stop();
-    if (allPagesCreated)
-        appendToAllPages("</MainData>\n", QStringLiteral("the closing </MainData>"));
+    if (allPages.isOpen())
+        closeAllPages();
     emit q->done();
 }
 
@@ -370,8 +450,9 @@ void PageCrawler::loadMenu()
         return;
     }
     d->started = true;
-    if (!d->createAllPagesFile()) {
-        d->raise(AllPagesFileNotCreated);
+    if (!d->openAllPages()) {
+        qDebug().noquote() << "Failed to open" << allPagesFileName;
+        d->fail(AllPagesFileNotCreated, QStringLiteral("not created: %1").arg(allPagesFileName));
         d->finish();
         return;
     }

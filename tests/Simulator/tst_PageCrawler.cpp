@@ -122,6 +122,7 @@ private slots:
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
     void answerBeyondTheBoundLost();
+    void largePageSavedInOnePass();
     void errorStatus_data();
     void errorStatus();
     void deepMenus_data();
@@ -144,6 +145,7 @@ private:
     bool run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs);
     bool crawl(Crawl *result);
     void scriptPages(const QList<int> &numbers, const QByteArrayList &headLines = {});
+    QByteArray allPagesSoFar() const;
     QByteArrayList allPageEntries() const;
 
     TestHome m_home;
@@ -217,10 +219,16 @@ void tst_PageCrawler::scriptPages(const QList<int> &numbers, const QByteArrayLis
     m_server->setAnswer("/cgi/menu", answer(menuXml(urls), 200, headLines));
 }
 
+// The all-pages file as it stands, also while the crawl runs.
+QByteArray tst_PageCrawler::allPagesSoFar() const
+{
+    return readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml"));
+}
+
 // The entries between the wrapper lines of the all-pages file.
 QByteArrayList tst_PageCrawler::allPageEntries() const
 {
-    QByteArrayList lines = readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")).split('\n');
+    QByteArrayList lines = allPagesSoFar().split('\n');
     if (lines.size() < 4 || lines.first() != declaration || lines.at(1) != "<MainData>"
         || lines.at(lines.size() - 2) != "</MainData>" || !lines.last().isEmpty())
         return {"<not wrapped>"};
@@ -349,7 +357,9 @@ void tst_PageCrawler::allPagesFileNotCreated()
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(m_server->received().isEmpty());
-    QVERIFY2(run.errors.contains("Failed to open ./config/parameterex_pmenu_all.xml"), run.errors.constData());
+    QVERIFY2(run.errors.contains("loadMenu(): Failed to open ./config/parameterex_pmenu_all.xml"), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: not created: ./config/parameterex_pmenu_all.xml\n"), run.errors.constData());
+    QVERIFY2(run.errors.contains(" 1 failures, "), run.errors.constData());
 }
 
 void tst_PageCrawler::pathsStayInsideWorkingDirectory()
@@ -382,6 +392,9 @@ void tst_PageCrawler::unwritableFile()
     Crawl run;
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.errors.contains("saveToFile(const QByteArray&, const QString&): Failed to open "
+                                 "./cgi/parameterex_cmd_read_pmenu_2"),
+             run.errors.constData());
     QVERIFY2(run.errors.contains("not written: ./cgi/parameterex_cmd_read_pmenu_2"), run.errors.constData());
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), pageBody(3));
 }
@@ -483,6 +496,28 @@ void tst_PageCrawler::answerBeyondTheBoundLost()
     QCOMPARE(m_server->receivedTargets().count(pageTarget(2)), 3);
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1")), pageBody(1));
     QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)), run.errors.constData());
+}
+
+// Bound to take long if every line break moved the rest of the page.
+void tst_PageCrawler::largePageSavedInOnePass()
+{
+    QVERIFY(startServer());
+    const int tags = 48 * 1024 * 1024;
+    m_server->setAnswer("/cgi/menu", answer(menuXml({parameterPage(1)})));
+    m_server->setAnswer(pageTarget(1), answer(QByteArray("><").repeated(tags)));
+
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}, &run, 20000));
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray lines = QByteArray(">\n<").repeated(tags);
+    QVERIFY(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1")) == lines);
+    // The entry compared in place: copies of this size weigh on the machine.
+    const QByteArray head = declaration + "\n<MainData>\n";
+    const QByteArray tail = "\n</MainData>\n";
+    const QByteArray all = allPagesSoFar();
+    QCOMPARE(all.size(), head.size() + lines.size() + tail.size());
+    QVERIFY(all.startsWith(head) && all.endsWith(tail));
+    QVERIFY(QByteArray::fromRawData(all.constData() + head.size(), lines.size()) == lines);
 }
 
 void tst_PageCrawler::errorStatus_data()
