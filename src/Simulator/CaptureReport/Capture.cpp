@@ -1,0 +1,237 @@
+#include "Simulator/CaptureReport/Capture.h"
+
+#include "Capture/CaptureRules.h"
+#include "Models/MenuSaxHandler.h"
+#include "Models/SaxParse.h"
+#include "Models/SettingsModel.h"
+#include "Models/TranslationModel.h"
+#include "Models/XmlNesting.h"
+#include "Simulator/CaptureReport/LabelResolver.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// The status of a good device reply; the model's readers only log it.
+const int ReplyOk = 200;
+
+const struct {
+    const char *url;
+    const char *title;
+} lists[Capture::ListCount] = {
+    {"/cgi/confnodes", "Configuration nodes"},
+    {"/cgi/funclist", "Function list"},
+    {"/cgi/io", "IO cards"},
+    {"/cgi/eventex?cmd=all", "Events"},
+    {"/cgi/fbnames", "Function-block names"},
+};
+
+// The file the crawler saved the answer to a URL in, relative to the capture.
+QString capturedFile(const QString &url)
+{
+    return CaptureRules::pageFileName(url).mid(2);
+}
+
+} // namespace
+
+class Capture::Private
+{
+public:
+    explicit Private(const QString &directory)
+        : directory(directory)
+        , settings(QString())
+        , translation(&settings)
+        , labels(&translation)
+    {
+    }
+
+    bool fail(const QString &message);
+    bool readMenu();
+    QByteArray readFile(const QString &file, CaptureDocument *failure) const;
+    void readLanguageBinary();
+    void readFbNames();
+    void listItems();
+
+    QString directory;
+    QString error;
+    QStringList problems;
+    MenuNode root;
+    QSet<MenuNode *> nodes;
+    QVector<const MenuNode *> items;
+    // No settings directory: the model keeps its values in memory and
+    // touches no file.
+    SettingsModel settings;
+    TranslationModel translation;
+    LabelResolver labels;
+};
+
+bool Capture::Private::fail(const QString &message)
+{
+    error = message;
+    qDebug().noquote() << "Capture not read:" << directory << message;
+    return false;
+}
+
+// The bytes of a file of the capture; a file that cannot be read gives
+// its status and problem to failure.
+QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *failure) const
+{
+    QFile input(QDir(directory).filePath(file));
+    if (!input.exists()) {
+        failure->status = CaptureDocument::Missing;
+        failure->problem = QStringLiteral("missing");
+        return QByteArray();
+    }
+    const QByteArray data = input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+    if (input.error() != QFileDevice::NoError) {
+        failure->status = CaptureDocument::Unreadable;
+        failure->problem = QStringLiteral("unreadable: ") + input.errorString();
+    }
+    return data;
+}
+
+bool Capture::Private::readMenu()
+{
+    const QString file = capturedFile(QStringLiteral("/cgi/menu"));
+    CaptureDocument failure;
+    const QByteArray data = readFile(file, &failure);
+    if (!failure.problem.isEmpty())
+        return fail(QStringLiteral("no menu: %1 %2").arg(file, failure.problem));
+    if (XmlNesting::depth(data, SaxParse::MaxDepth) > SaxParse::MaxDepth)
+        return fail(QStringLiteral("no menu: %1 is nested deeper than %2 levels").arg(file).arg(SaxParse::MaxDepth));
+    const bool parsed = MenuSaxHandler::parse(data, &root, &nodes);
+    if (nodes.isEmpty() && root.name.isEmpty() && root.url.isEmpty())
+        return fail(QStringLiteral("no menu: %1 holds no menu item").arg(file));
+    if (!parsed)
+        problems.append(QStringLiteral("%1: damaged; the items before the damage are shown").arg(file));
+    return true;
+}
+
+void Capture::Private::readLanguageBinary()
+{
+    const QString file = capturedFile(QStringLiteral("/en-US-IEC.bin"));
+    CaptureDocument failure;
+    const QByteArray data = readFile(file, &failure);
+    if (failure.problem.isEmpty()) {
+        translation.languageBinary(data, QByteArray(), QString(), ReplyOk);
+        if (!translation.isBinaryLoaded())
+            failure.problem = QStringLiteral("damaged");
+    }
+    if (!failure.problem.isEmpty())
+        problems.append(QStringLiteral("%1: %2; texts it lacks show as \"%3\"")
+                            .arg(file, failure.problem, translation.notFound()));
+}
+
+// The document is also one of the lists, where its problems are shown; its
+// names are used as far as they could be read.
+void Capture::Private::readFbNames()
+{
+    CaptureDocument failure;
+    translation.parseFbNames(readFile(listFile(FunctionBlockNames), &failure), QByteArray(), QString(), ReplyOk);
+}
+
+void Capture::Private::listItems()
+{
+    QVector<const MenuNode *> stack{&root};
+    while (!stack.isEmpty()) {
+        const MenuNode *node = stack.takeLast();
+        items.append(node);
+        for (auto child = node->children.crbegin(); child != node->children.crend(); ++child)
+            stack.append(*child);
+    }
+}
+
+Capture::Capture(const QString &directory)
+    : d(new Private(directory))
+{
+}
+
+Capture::~Capture() = default;
+
+bool Capture::open()
+{
+    const QFileInfo info(d->directory);
+    if (!info.exists())
+        return d->fail(QStringLiteral("no such directory"));
+    if (!info.isDir())
+        return d->fail(QStringLiteral("not a directory"));
+    if (!info.isReadable() || !info.isExecutable())
+        return d->fail(QStringLiteral("permission denied"));
+    if (!d->readMenu())
+        return false;
+    d->readLanguageBinary();
+    d->readFbNames();
+    d->listItems();
+    return true;
+}
+
+QString Capture::errorString() const
+{
+    return d->error;
+}
+
+void Capture::setFbNaming(const QString &naming)
+{
+    d->translation.setFbNaming(naming);
+}
+
+void Capture::setUserDefinedNames(bool userDefined)
+{
+    d->translation.setUserDefinedName(userDefined);
+}
+
+QString Capture::directory() const
+{
+    return d->directory;
+}
+
+const MenuNode *Capture::menu() const
+{
+    return &d->root;
+}
+
+const QVector<const MenuNode *> &Capture::items() const
+{
+    return d->items;
+}
+
+QStringList Capture::problems() const
+{
+    return d->problems;
+}
+
+const LabelResolver &Capture::labels() const
+{
+    return d->labels;
+}
+
+QString Capture::pageFile(const MenuNode *item)
+{
+    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
+                                       QLatin1String("content_clear.html?pmenu=")}) {
+        if (item->url.startsWith(prefix))
+            return capturedFile(QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + item->url.mid(prefix.size()));
+    }
+    return QString();
+}
+
+QString Capture::listFile(List list)
+{
+    return capturedFile(QLatin1String(lists[list].url));
+}
+
+QString Capture::listTitle(List list)
+{
+    return QLatin1String(lists[list].title);
+}
+
+CaptureDocument Capture::document(const QString &file) const
+{
+    CaptureDocument failure;
+    const QByteArray data = d->readFile(file, &failure);
+    return failure.problem.isEmpty() ? CaptureDocument::parse(data) : failure;
+}

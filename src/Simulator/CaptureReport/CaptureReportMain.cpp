@@ -1,0 +1,139 @@
+#include "Logging/MessageHandler.h"
+#include "Logging/PrintLine.h"
+#include "Simulator/CaptureReport/Capture.h"
+#include "Simulator/CaptureReport/CaptureComparison.h"
+#include "Simulator/CaptureReport/HtmlReportWriter.h"
+#include "Simulator/CaptureReport/ReportCommandLine.h"
+#include "Simulator/CaptureReport/TextReportWriter.h"
+#include "Simulator/LabelFill/BufferedWriter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int UsageError = -1;
+const int CaptureError = 1;
+const int OutputError = 2;
+
+int usageError(const ReportCommandLine &commandLine)
+{
+    Logging::printLine(QStringLiteral("capturereport: ") + commandLine.error());
+    Logging::printLine(ReportCommandLine::usage());
+    return UsageError;
+}
+
+bool open(Capture *capture, const ReportCommandLine &commandLine)
+{
+    if (!capture->open()) {
+        Logging::printLine(QStringLiteral("capturereport: cannot read the capture %1: %2")
+                               .arg(capture->directory(), capture->errorString()));
+        return false;
+    }
+    if (commandLine.hasNaming())
+        capture->setFbNaming(commandLine.naming());
+    if (commandLine.customNames())
+        capture->setUserDefinedNames(true);
+    return true;
+}
+
+// The report goes to the file only once it is whole.
+std::unique_ptr<QFileDevice> openOutput(const QString &path, QString *error)
+{
+    if (path.isEmpty()) {
+        auto standardOutput = std::make_unique<QFile>();
+        standardOutput->open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return standardOutput;
+    }
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
+int outputError(const QString &path, const QString &reason)
+{
+    const QString name = path.isEmpty() ? QStringLiteral("standard output") : path;
+    qDebug().noquote() << "Failed to write" << name << reason;
+    Logging::printLine(QStringLiteral("capturereport: cannot write %1: %2").arg(name, reason));
+    return OutputError;
+}
+
+void reportProblems(const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return;
+    for (const QString &problem : problems)
+        qDebug().noquote() << "Not read:" << problem;
+    qWarning().noquote() << "Files missing or unreadable in the capture:" << problems.size();
+    Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the capture could not be read; the report "
+                                      "names them")
+                           .arg(problems.size()));
+}
+
+// The HTML page, or with --text the changes alone; the files that could not be read.
+QStringList writeReport(const ReportCommandLine &commandLine, const Capture &capture,
+                        const CaptureComparison *comparison, BufferedWriter *out)
+{
+    if (commandLine.isText()) {
+        for (const QString &line : TextReportWriter::lines(*comparison)) {
+            const QByteArray bytes = line.toUtf8() + '\n';
+            out->write(std::string_view(bytes.constData(), size_t(bytes.size())));
+        }
+        QStringList problems = comparison->before().problems() + capture.problems();
+        for (const CaptureComparison::Document &document : comparison->documents()) {
+            if (!document.problem.isEmpty())
+                problems.append(QStringLiteral("%1 (%2): %3").arg(document.file, document.title, document.problem));
+        }
+        return problems;
+    }
+    HtmlReportWriter writer(capture, out);
+    writer.setComparison(comparison);
+    writer.write();
+    return writer.problems();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Logging::installMessageHandler();
+    QCoreApplication app(argc, argv);
+
+    const ReportCommandLine commandLine(QCoreApplication::arguments());
+    if (!commandLine.isValid())
+        return usageError(commandLine);
+
+    Capture capture(commandLine.capture());
+    std::unique_ptr<Capture> earlier;
+    if (commandLine.isComparison()) {
+        earlier = std::make_unique<Capture>(commandLine.earlierCapture());
+        if (!open(earlier.get(), commandLine))
+            return CaptureError;
+    }
+    if (!open(&capture, commandLine))
+        return CaptureError;
+
+    QString error;
+    const std::unique_ptr<QFileDevice> device = openOutput(commandLine.output(), &error);
+    if (!device)
+        return outputError(commandLine.output(), error);
+    std::unique_ptr<CaptureComparison> comparison;
+    if (earlier)
+        comparison = std::make_unique<CaptureComparison>(*earlier, capture);
+    BufferedWriter out(device.get());
+    const QStringList problems = writeReport(commandLine, capture, comparison.get(), &out);
+    if (!out.flush())
+        return outputError(commandLine.output(), out.errorString());
+    if (auto *file = qobject_cast<QSaveFile *>(device.get()); file && !file->commit())
+        return outputError(commandLine.output(), file->errorString());
+    reportProblems(problems);
+    return 0;
+}

@@ -1,0 +1,546 @@
+#include "Simulator/CaptureReport/HtmlReportWriter.h"
+
+#include "Models/MenuSaxHandler.h"
+#include "Simulator/CaptureReport/Capture.h"
+#include "Simulator/CaptureReport/CaptureComparison.h"
+#include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/LabelFill/BufferedWriter.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPair>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+using Change = DocumentComparison::Change;
+using Element = CaptureDocument::Element;
+
+// Characters gathered before they go out as UTF-8.
+const int FlushSize = 1 << 18;
+// Column headings of what is not an attribute; no attribute can be named so.
+const QString elementHeading = QStringLiteral("(element)");
+const QString textHeading = QStringLiteral("(text)");
+
+// Text from the capture as HTML text or attribute value: markup escaped,
+// and the control characters that HTML does not allow replaced.
+QString escaped(const QString &text)
+{
+    QString html = text.toHtmlEscaped();
+    for (QChar &c : html) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+            c = QChar::ReplacementCharacter;
+    }
+    return html;
+}
+
+QString attribute(const char *name, const QString &value)
+{
+    return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), escaped(value));
+}
+
+QString resource(const QString &name)
+{
+    QFile file(QStringLiteral(":/capturereport/") + name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+const char *markName(CaptureComparison::Mark mark)
+{
+    switch (mark) {
+    case CaptureComparison::Added:
+        return "item-added";
+    case CaptureComparison::Changed:
+        return "item-changed";
+    case CaptureComparison::HoldsChanges:
+        return "item-holds-changes";
+    case CaptureComparison::Unchanged:
+        break;
+    }
+    return nullptr;
+}
+
+// The changes of one document, by element of the new version.
+struct DocumentMarks
+{
+    explicit DocumentMarks(const CaptureComparison::Document *changes);
+
+    // Old values by attribute, the element's text under an empty name.
+    QHash<int, QHash<QString, QString>> was;
+    QSet<int> added;
+    QVector<Element> removed;
+};
+
+DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
+{
+    if (!changes)
+        return;
+    for (const Change &change : changes->changes) {
+        if (change.kind == Change::ValueChanged)
+            was[change.newElement].insert(change.attribute, change.oldValue);
+        else if (change.kind == Change::ElementAdded)
+            added.insert(change.newElement);
+    }
+    removed = changes->removedElements;
+}
+
+// The columns of a table: the attributes of its rows, and those that
+// changed or were removed.
+QStringList columnsOf(const CaptureDocument &document, const DocumentMarks &marks)
+{
+    QStringList columns = document.columns();
+    QSet<QString> known(columns.cbegin(), columns.cend());
+    auto add = [&](const QString &name) {
+        if (!name.isEmpty() && !known.contains(name)) {
+            known.insert(name);
+            columns.append(name);
+        }
+    };
+    for (auto it = marks.was.cbegin(); it != marks.was.cend(); ++it) {
+        if (it.key() > 0) {
+            for (auto old = it.value().cbegin(); old != it.value().cend(); ++old)
+                add(old.key());
+        }
+    }
+    for (const Element &element : marks.removed) {
+        for (const CaptureDocument::Attribute &a : element.attributes)
+            add(a.name);
+    }
+    return columns;
+}
+
+QVector<QStringList> pageRows(const QVector<CaptureComparison::Document> &pages)
+{
+    QVector<QStringList> rows;
+    for (const CaptureComparison::Document &page : pages)
+        rows.append({escaped(page.title), escaped(page.file)});
+    return rows;
+}
+
+QVector<QStringList> itemRows(const QVector<CaptureComparison::Item> &items)
+{
+    QVector<QStringList> rows;
+    for (const CaptureComparison::Item &item : items)
+        rows.append({escaped(item.path), escaped(item.key)});
+    return rows;
+}
+
+} // namespace
+
+class HtmlReportWriter::Private
+{
+public:
+    Private(const Capture &capture, BufferedWriter *out)
+        : capture(capture)
+        , out(out)
+    {
+    }
+
+    void flush();
+    void writeHead();
+    void writeHeader();
+    // Cells of summary tables, as HTML.
+    struct SummaryRows
+    {
+        QVector<QStringList> values;
+        QVector<QStringList> addedElements;
+        QVector<QStringList> removedElements;
+        QVector<QStringList> notCompared;
+    };
+
+    void writeSummary();
+    SummaryRows summaryRows() const;
+    void writeSummaryTable(const QString &title, const QStringList &headings, const QVector<QStringList> &rows);
+    void writeMenu();
+    void openItem(const MenuNode *item);
+    void closeItem(const MenuNode *item);
+    void openHead(const QString &classes, bool open);
+    void writeItemHead(const MenuNode *item, const QString &file);
+    void writeLists();
+    void writeDocument(const CaptureDocument &document, const QString &file, const QString &what);
+    void writeRoot(const Element &root, const QHash<QString, QString> &was);
+    void writeRow(const Element &element, const QStringList &columns, bool text, const QHash<QString, QString> *was,
+                  const char *rowClass, const LabelResolver &labels);
+    void writeValue(const char *tag, const QString &value, LabelResolver::Place place, const QString *was,
+                    const LabelResolver &labels);
+    void writeProblems();
+    void addProblem(const QString &file, const QString &what, const QString &problem);
+    QString oldValue(const QString &value, LabelResolver::Place place) const;
+    QString valueCell(const QString &value, const LabelResolver &labels, LabelResolver::Place place) const;
+
+    const Capture &capture;
+    BufferedWriter *out;
+    const CaptureComparison *comparison = nullptr;
+    QString html;
+    int lastId = 0;
+    QStringList problems;
+    QSet<QString> problemFiles;
+};
+
+void HtmlReportWriter::Private::flush()
+{
+    const QByteArray bytes = html.toUtf8();
+    out->write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    html.clear();
+}
+
+void HtmlReportWriter::Private::writeHead()
+{
+    const QString title = comparison ? QStringLiteral("Changes of %1").arg(capture.directory())
+                                     : QStringLiteral("Capture %1").arg(capture.directory());
+    html += QLatin1String("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>")
+        + escaped(title) + QLatin1String("</title>\n<style>/*<![CDATA[*/\n") + resource(QStringLiteral("report.css"))
+        + QLatin1String("/*]]>*/</style>\n</head>\n<body>\n");
+}
+
+// The filter field is for script alone: the script shows it.
+void HtmlReportWriter::Private::writeHeader()
+{
+    html += QLatin1String("<header>\n<h1>Capture report</h1>\n<p class=\"source\">");
+    if (comparison)
+        html += escaped(comparison->before().directory()) + QLatin1String(" &#8594; ");
+    html += escaped(capture.directory())
+        + QLatin1String("</p>\n<div id=\"search-bar\" hidden=\"\"><input id=\"search\" type=\"search\" "
+                        "placeholder=\"Filter by text or key\" autocomplete=\"off\"/> <span id=\"search-status\">"
+                        "</span></div>\n</header>\n");
+}
+
+void HtmlReportWriter::Private::writeSummary()
+{
+    html += QLatin1String("<section id=\"changes\">\n<h2>Changes</h2>\n");
+    if (comparison->isEmpty())
+        html += QLatin1String("<p>No differences.</p>\n");
+    const SummaryRows rows = summaryRows();
+    const QStringList page{QStringLiteral("Page"), QStringLiteral("File")};
+    const QStringList element{QStringLiteral("Page"), QStringLiteral("Element")};
+    const QStringList item{QStringLiteral("Menu item"), QStringLiteral("Key")};
+    writeSummaryTable(QStringLiteral("Changed values"),
+                      {QStringLiteral("Page"), QStringLiteral("Element"), QStringLiteral("Attribute"),
+                       QStringLiteral("Old"), QStringLiteral("New")},
+                      rows.values);
+    writeSummaryTable(QStringLiteral("Elements added"), element, rows.addedElements);
+    writeSummaryTable(QStringLiteral("Elements removed"), element, rows.removedElements);
+    writeSummaryTable(QStringLiteral("Pages added"), page, pageRows(comparison->addedPages()));
+    writeSummaryTable(QStringLiteral("Pages removed"), page, pageRows(comparison->removedPages()));
+    writeSummaryTable(QStringLiteral("Menu items added"), item, itemRows(comparison->addedItems()));
+    writeSummaryTable(QStringLiteral("Menu items removed"), item, itemRows(comparison->removedItems()));
+    writeSummaryTable(QStringLiteral("Not compared"), {QStringLiteral("Page"), QStringLiteral("Why")},
+                      rows.notCompared);
+    html += QLatin1String("</section>\n");
+}
+
+// The rows of the summary tables of the changes inside documents, as HTML.
+HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() const
+{
+    SummaryRows rows;
+    for (const CaptureComparison::Document &document : comparison->documents()) {
+        const QString page = escaped(document.title) + QLatin1String(" <span class=\"file\">") + escaped(document.file)
+            + QLatin1String("</span>");
+        if (!document.problem.isEmpty())
+            rows.notCompared.append({page, escaped(document.problem)});
+        for (int i = 0; i < document.changes.size(); ++i) {
+            const Change &change = document.changes.at(i);
+            const QString element = escaped(document.elementLabels.at(i)) + QLatin1String(" <span class=\"key\">")
+                + escaped(change.elementKey) + QLatin1String("</span>");
+            if (change.kind == Change::ElementAdded) {
+                rows.addedElements.append({page, element});
+            } else if (change.kind == Change::ElementRemoved) {
+                rows.removedElements.append({page, element});
+            } else {
+                const auto place = change.isText() ? LabelResolver::ElementText : LabelResolver::AttributeValue;
+                rows.values.append({page, element, escaped(change.isText() ? textHeading : change.attribute),
+                                    valueCell(change.oldValue, comparison->before().labels(), place),
+                                    valueCell(change.newValue, capture.labels(), place)});
+            }
+        }
+    }
+    return rows;
+}
+
+// Cells are HTML already.
+void HtmlReportWriter::Private::writeSummaryTable(const QString &title, const QStringList &headings,
+                                                  const QVector<QStringList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    html += QLatin1String("<details class=\"summary\" open=\"\"><summary>") + escaped(title)
+        + QStringLiteral(" (%1)</summary>\n<table><thead><tr>").arg(rows.size());
+    for (const QString &heading : headings)
+        html += QLatin1String("<th>") + escaped(heading) + QLatin1String("</th>");
+    html += QLatin1String("</tr></thead><tbody>\n");
+    for (const QStringList &row : rows) {
+        html += QLatin1String("<tr>");
+        for (const QString &cell : row)
+            html += QLatin1String("<td>") + cell + QLatin1String("</td>");
+        html += QLatin1String("</tr>\n");
+    }
+    html += QLatin1String("</tbody></table></details>\n");
+}
+
+QString HtmlReportWriter::Private::valueCell(const QString &value, const LabelResolver &labels,
+                                             LabelResolver::Place place) const
+{
+    if (value.isNull())
+        return QStringLiteral("<span class=\"absent\">(absent)</span>");
+    const LabelResolver::Label label = labels.resolve(value, place);
+    if (!label.hasKeys())
+        return escaped(value);
+    return escaped(label.text) + QLatin1String(" <span class=\"key\">") + escaped(value) + QLatin1String("</span>");
+}
+
+// Depth first without recursion: menus from outside may be deep.
+void HtmlReportWriter::Private::writeMenu()
+{
+    html += QLatin1String("<main>\n<section id=\"menu\">\n<h2>Menu</h2>\n<ul class=\"tree\">\n");
+    QVector<QPair<const MenuNode *, int>> stack{qMakePair(capture.menu(), 0)};
+    openItem(capture.menu());
+    while (!stack.isEmpty()) {
+        auto &top = stack.last();
+        if (top.second < top.first->children.size()) {
+            const MenuNode *child = top.first->children.at(top.second++);
+            stack.append(qMakePair(child, 0));
+            openItem(child);
+        } else {
+            closeItem(top.first);
+            stack.removeLast();
+        }
+        if (html.size() > FlushSize)
+            flush();
+    }
+    html += QLatin1String("</ul>\n</section>\n");
+}
+
+void HtmlReportWriter::Private::openItem(const MenuNode *item)
+{
+    const QString file = Capture::pageFile(item);
+    const char *mark = comparison ? markName(comparison->mark(item)) : nullptr;
+    const QString classes = mark ? QLatin1Char(' ') + QLatin1String(mark) : QString();
+    if (file.isEmpty() && item->children.isEmpty()) {
+        html += QLatin1String("<li class=\"item") + classes + QLatin1String("\"><div class=\"head leaf\">");
+        writeItemHead(item, file);
+        html += QLatin1String("</div></li>\n");
+        return;
+    }
+    // The top item starts open, so the first level shows at once.
+    openHead(classes, item == capture.menu());
+    writeItemHead(item, file);
+    html += QLatin1String("</label><div class=\"body\">\n");
+    if (!file.isEmpty())
+        writeDocument(capture.document(file), file, capture.labels().resolve(item->name).text);
+    if (!item->children.isEmpty())
+        html += QLatin1String("<ul>\n");
+}
+
+void HtmlReportWriter::Private::closeItem(const MenuNode *item)
+{
+    if (Capture::pageFile(item).isEmpty() && item->children.isEmpty())
+        return;
+    if (!item->children.isEmpty())
+        html += QLatin1String("</ul>");
+    html += QLatin1String("</div></li>\n");
+}
+
+// An item that opens is a check box, its label the head; the style shows
+// the body while it is checked. Unlike closed <details>, thousands of them
+// cost the browser nothing when the filter hides or shows them.
+void HtmlReportWriter::Private::openHead(const QString &classes, bool open)
+{
+    const QString id = QStringLiteral("i%1").arg(++lastId);
+    html += QLatin1String("<li class=\"item") + classes + QLatin1String("\"><input type=\"checkbox\" class=\"toggle\" id=\"")
+        + id + (open ? QLatin1String("\" checked=\"\"/>") : QLatin1String("\"/>"))
+        + QLatin1String("<label class=\"head\" for=\"") + id + QLatin1String("\">");
+}
+
+void HtmlReportWriter::Private::writeItemHead(const MenuNode *item, const QString &file)
+{
+    const LabelResolver &labels = capture.labels();
+    html += QLatin1String("<span class=\"label\"");
+    if (!item->help.isEmpty())
+        html += attribute("title", labels.resolve(item->help).text);
+    html += QLatin1Char('>') + escaped(labels.resolve(item->name).text) + QLatin1String("</span><span class=\"key\">")
+        + escaped(item->name) + QLatin1String("</span>");
+    if (!file.isEmpty())
+        html += QLatin1String("<span class=\"file\">") + escaped(file) + QLatin1String("</span>");
+}
+
+void HtmlReportWriter::Private::writeLists()
+{
+    html += QLatin1String("<section id=\"lists\">\n<h2>Lists</h2>\n<ul class=\"tree\">\n");
+    for (int i = 0; i < Capture::ListCount; ++i) {
+        const Capture::List list = Capture::List(i);
+        const QString file = Capture::listFile(list);
+        const CaptureComparison::Document *changes = comparison ? comparison->changesOf(file) : nullptr;
+        openHead(changes && !changes->changes.isEmpty() ? QStringLiteral(" list item-changed") : QStringLiteral(" list"), false);
+        html += QLatin1String("<span class=\"label\">") + escaped(Capture::listTitle(list))
+            + QLatin1String("</span><span class=\"file\">") + escaped(file)
+            + QLatin1String("</span></label><div class=\"body\">\n");
+        writeDocument(capture.document(file), file, Capture::listTitle(list));
+        html += QLatin1String("</div></li>\n");
+        flush();
+    }
+    html += QLatin1String("</ul>\n</section>\n</main>\n");
+}
+
+// What a damaged document held is shown below the notice.
+void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, const QString &file,
+                                              const QString &what)
+{
+    if (!document.isRead()) {
+        addProblem(file, what, document.problem);
+        html += QLatin1String("<p class=\"problem\">") + escaped(file + QLatin1String(": ") + document.problem)
+            + QLatin1String("</p>\n");
+    }
+    if (document.elements.isEmpty())
+        return;
+    const DocumentMarks marks(comparison ? comparison->changesOf(file) : nullptr);
+    // With script on, the browser keeps a noscript's content as text: the
+    // script builds a table only when its section opens.
+    html += QLatin1String("<noscript><div class=\"doc\">");
+    writeRoot(document.elements.first(), marks.was.value(0));
+    const QStringList columns = columnsOf(document, marks);
+    const bool text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(),
+                                                        [](const Element &e) { return !e.text.isEmpty(); });
+    if (document.elements.size() > 1 || !marks.removed.isEmpty()) {
+        html += QLatin1String("<table><thead><tr><th>") + elementHeading + QLatin1String("</th>");
+        for (const QString &column : columns)
+            html += QLatin1String("<th>") + escaped(column) + QLatin1String("</th>");
+        if (text)
+            html += QLatin1String("<th>") + textHeading + QLatin1String("</th>");
+        html += QLatin1String("</tr></thead><tbody>\n");
+        for (int i = 1; i < document.elements.size(); ++i) {
+            const auto was = marks.was.constFind(i);
+            writeRow(document.elements.at(i), columns, text, was == marks.was.constEnd() ? nullptr : &was.value(),
+                     marks.added.contains(i) ? "added" : nullptr, capture.labels());
+        }
+        for (const Element &element : marks.removed)
+            writeRow(element, columns, text, nullptr, "removed", comparison->before().labels());
+        html += QLatin1String("</tbody></table>");
+    }
+    html += QLatin1String("</div></noscript>\n");
+}
+
+// The document element's attributes and text head its table.
+void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QString, QString> &was)
+{
+    html += QLatin1String("<p class=\"root\"><span class=\"el\">") + escaped(root.name) + QLatin1String("</span>");
+    auto writeAttribute = [&](const QString &name, const QString &value, LabelResolver::Place place) {
+        const auto old = was.constFind(place == LabelResolver::ElementText ? QString() : name);
+        html += QLatin1String(" <span class=\"attr\"><span class=\"an\">") + escaped(name)
+            + QLatin1String("</span> ");
+        writeValue("span", value, place, old == was.constEnd() ? nullptr : &old.value(), capture.labels());
+        html += QLatin1String("</span>");
+    };
+    for (const CaptureDocument::Attribute &a : root.attributes)
+        writeAttribute(a.name, a.value, LabelResolver::AttributeValue);
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (!it.key().isEmpty() && root.value(it.key()).isNull())
+            writeAttribute(it.key(), QString(), LabelResolver::AttributeValue);
+    }
+    if (!root.text.isEmpty() || was.contains(QString()))
+        writeAttribute(textHeading, root.text, LabelResolver::ElementText);
+    html += QLatin1String("</p>");
+}
+
+void HtmlReportWriter::Private::writeRow(const Element &element, const QStringList &columns, bool text,
+                                         const QHash<QString, QString> *was, const char *rowClass,
+                                         const LabelResolver &labels)
+{
+    html += rowClass ? QStringLiteral("<tr class=\"%1\">").arg(QLatin1String(rowClass)) : QStringLiteral("<tr>");
+    html += element.depth > 1 ? QStringLiteral("<td class=\"el\" style=\"--d:%1\">").arg(element.depth - 1)
+                              : QStringLiteral("<td class=\"el\">");
+    html += escaped(element.name) + QLatin1String("</td>");
+    auto oldOf = [was](const QString &name) -> const QString * {
+        if (!was)
+            return nullptr;
+        const auto it = was->constFind(name);
+        return it == was->constEnd() ? nullptr : &it.value();
+    };
+    for (const QString &column : columns)
+        writeValue("td", element.value(column), LabelResolver::AttributeValue, oldOf(column), labels);
+    if (text)
+        writeValue("td", element.text, LabelResolver::ElementText, oldOf(QString()), labels);
+    html += QLatin1String("</tr>\n");
+}
+
+// A value with its keys on hover; a changed one also with what it was.
+void HtmlReportWriter::Private::writeValue(const char *tag, const QString &value, LabelResolver::Place place,
+                                           const QString *was, const LabelResolver &labels)
+{
+    const LabelResolver::Label label = labels.resolve(value, place);
+    QStringList title;
+    if (label.hasKeys())
+        title.append(label.keys.join(QLatin1Char(' ')));
+    if (was)
+        title.append(QStringLiteral("was: ") + oldValue(*was, place));
+    html += QLatin1Char('<') + QLatin1String(tag);
+    if (was)
+        html += QLatin1String(" class=\"changed\"");
+    if (!title.isEmpty())
+        html += attribute("title", title.join(QLatin1Char('\n')));
+    html += QLatin1Char('>') + escaped(label.text) + QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>');
+}
+
+QString HtmlReportWriter::Private::oldValue(const QString &value, LabelResolver::Place place) const
+{
+    if (value.isNull())
+        return QStringLiteral("(absent)");
+    const LabelResolver::Label label = comparison->before().labels().resolve(value, place);
+    return label.hasKeys() ? QStringLiteral("%1 [%2]").arg(label.text, value) : value;
+}
+
+void HtmlReportWriter::Private::addProblem(const QString &file, const QString &what, const QString &problem)
+{
+    if (problemFiles.contains(file))
+        return;
+    problemFiles.insert(file);
+    problems.append(QStringLiteral("%1 (%2): %3").arg(file, what, problem));
+}
+
+// Written last, when every page has been read; the style shows it at the top.
+void HtmlReportWriter::Private::writeProblems()
+{
+    if (problems.isEmpty())
+        return;
+    html += QLatin1String("<section id=\"problems\">\n<h2>")
+        + escaped(QStringLiteral("Not read from the capture (%1)").arg(problems.size())) + QLatin1String("</h2>\n<ul>\n");
+    for (const QString &problem : qAsConst(problems))
+        html += QLatin1String("<li>") + escaped(problem) + QLatin1String("</li>\n");
+    html += QLatin1String("</ul>\n</section>\n");
+}
+
+HtmlReportWriter::HtmlReportWriter(const Capture &capture, BufferedWriter *out)
+    : d(new Private(capture, out))
+{
+}
+
+HtmlReportWriter::~HtmlReportWriter() = default;
+
+void HtmlReportWriter::setComparison(const CaptureComparison *comparison)
+{
+    d->comparison = comparison;
+}
+
+void HtmlReportWriter::write()
+{
+    d->problems = d->capture.problems();
+    d->writeHead();
+    d->writeHeader();
+    if (d->comparison)
+        d->writeSummary();
+    d->flush();
+    d->writeMenu();
+    d->writeLists();
+    d->writeProblems();
+    d->html += QLatin1String("<script>//<![CDATA[\n") + resource(QStringLiteral("report.js"))
+        + QLatin1String("//]]></script>\n</body>\n</html>\n");
+    d->flush();
+}
+
+QStringList HtmlReportWriter::problems() const
+{
+    return d->problems;
+}

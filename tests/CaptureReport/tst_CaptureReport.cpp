@@ -1,0 +1,667 @@
+#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
+#include "TestFileWriter.h"
+#include "TestHome.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// The files of a capture by path; a path ending in "/" is a directory.
+using Files = QMap<QString, QByteArray>;
+
+const int ProcessTimeout = 60000;
+const QString ReportPath = QStringLiteral(TAVI_BIN_DIR "/capturereport");
+
+const QString Menu = QStringLiteral("cgi/menu");
+const QString StagePage = QStringLiteral("cgi/parameterex_cmd_read_pmenu_5");
+const QString ClearPage = QStringLiteral("cgi/parameterex_cmd_read_pmenu_6");
+const QString Events = QStringLiteral("cgi/eventex_cmd_all");
+
+const QString Markup = QStringLiteral("<b>Tom</b> & \"Jerry\" <script>alert(1)</script>");
+
+struct Run
+{
+    int exitCode = -2;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runReport(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(ReportPath, arguments);
+    Run run;
+    if (!process.waitForFinished(ProcessTimeout)) {
+        process.kill();
+        process.waitForFinished(ProcessTimeout);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray languageBinary()
+{
+    LanguageBinaryWriter writer;
+    writer.addText(1, QStringLiteral("Main menu"));
+    writer.addText(2, QStringLiteral("Settings"));
+    writer.addText(3, QStringLiteral("XYZ1 stage"));
+    writer.addText(4, QStringLiteral("Help on the stage"));
+    writer.addText(6, QStringLiteral("Clear counters"));
+    writer.addText(7, QStringLiteral("Measurements"));
+    writer.addText(8, QStringLiteral("New stage"));
+    writer.addText(10, QStringLiteral("Start value"));
+    writer.addText(11, QStringLiteral("Operate delay"));
+    writer.addText(12, QStringLiteral("Counter"));
+    writer.addText(13, QStringLiteral("XYZ1 mode"));
+    writer.addText(20, Markup);
+    return writer.toBytes();
+}
+
+QByteArray menu(const QByteArray &extraItem = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"SIM\">\n  <menu>\n"
+           "    <item name=\"H:1\" mnode=\"0\" >\n"
+           "        <item name=\"H:2\" mnode=\"1\" >\n"
+           "            <item name=\"HFB:3:XYZ1:XYZ1\" url=\"content_parameter.html?pmenu=5\" help=\"H:4\" mnode=\"5\" >\n"
+           "            </item>\n"
+           "            <item name=\"H:6\" url=\"content_clear.html?pmenu=6\" mnode=\"6\" >\n"
+           "            </item>\n"
+        + extraItem
+        + "        </item>\n"
+          "        <item name=\"H:7\" url=\"content_measurements.html?pmenu=9\" mnode=\"9\" >\n"
+          "        </item>\n"
+          "    </item>\n  </menu>\n</device>\n";
+}
+
+QByteArray page(const QByteArray &root, const QByteArray &elements)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root + "\n" + elements + "\n</parameters>\n";
+}
+
+const QByteArray StageRoot = "<parameters pmenu=\"5\" name=\"HFB:3:XYZ1:XYZ1\" fb=\"XYZ1\">";
+const QByteArray StartValue = "<param id=\"5.1\" name=\"H:10\" value=\"1.50\" unit=\"xIn\"/>";
+const QByteArray OperateDelay = "<param id=\"5.2\" name=\"H:11\" value=\"40\" unit=\"ms\"/>";
+
+// A small capture as pagecrawler saves one: one tag a line.
+Files capture()
+{
+    return {
+        {Menu, menu()},
+        {QStringLiteral("en-US-IEC.bin"), languageBinary()},
+        {QStringLiteral("cgi/fbnames"), "<fbnames>\n<item id=\"XYZ1\" IEC=\"XYZ1\" ANSI=\"Q9\"/>\n</fbnames>\n"},
+        {StagePage, page(StageRoot, StartValue + "\n" + OperateDelay)},
+        {ClearPage, page("<parameters pmenu=\"6\" name=\"H:6\">", "<command id=\"6.1\" name=\"H:12\" value=\"0\"/>")},
+        {QStringLiteral("cgi/confnodes"), "<confnodes>\n<node mnode=\"0\"/>\n<node mnode=\"1\"/>\n</confnodes>\n"},
+        {QStringLiteral("cgi/funclist"), "<funclist>\n<function name=\"XYZ1\" state=\"on\"/>\n</funclist>\n"},
+        {QStringLiteral("cgi/io"), "<io>\n<card slot=\"A2\" type=\"COM\">\n<ch nr=\"1\" val=\"1\"/>\n</card>\n</io>\n"},
+        {Events, "<events>\n<event id=\"1\" fb=\"XYZ1\" text=\"Start\"/>\n</events>\n"},
+    };
+}
+
+Files with(Files files, const QString &file, const QByteArray &content)
+{
+    if (content.isNull())
+        files.remove(file);
+    else
+        files.insert(file, content);
+    return files;
+}
+
+// Menu items as "<depth spaces>label [key]", a page table as its document
+// element's line, its headings and one line per row; a cell "text {title}"
+// when it has a title, "*" before a changed cell, a row's class before it.
+class Report
+{
+public:
+    explicit Report(const QByteArray &html)
+    {
+        QString error;
+        int line = 0;
+        m_valid = m_document.setContent(html, &error, &line);
+        if (!m_valid)
+            m_error = QStringLiteral("line %1: %2").arg(line).arg(error);
+    }
+
+    bool isValid() const { return m_valid; }
+    QString error() const { return m_error; }
+
+    QStringList items() const
+    {
+        QStringList items;
+        for (const QDomElement &item : elements(section(QStringLiteral("menu")), QStringLiteral("li"), QStringLiteral("item"))) {
+            int depth = 0;
+            for (QDomNode up = item.parentNode(); !up.isNull(); up = up.parentNode())
+                depth += up.nodeName() == QLatin1String("li") ? 1 : 0;
+            items.append(QString(depth, QLatin1Char(' ')) + head(item));
+        }
+        return items;
+    }
+
+    QStringList table(const QString &file) const
+    {
+        const QDomElement item = itemOf(file);
+        const QList<QDomElement> docs = elements(item, QStringLiteral("div"), QStringLiteral("doc"));
+        if (docs.isEmpty())
+            return {QStringLiteral("no table")};
+        QStringList lines{rootOf(docs.first().firstChildElement(QStringLiteral("p")))};
+        for (const QDomElement &row : elements(docs.first(), QStringLiteral("tr"), QString())) {
+            const QString rowClass = row.attribute(QStringLiteral("class"));
+            const QString cells = cellsOf(row, QStringLiteral("th")) + cellsOf(row, QStringLiteral("td"));
+            lines.append(rowClass.isEmpty() ? cells : rowClass + QLatin1String(": ") + cells);
+        }
+        return lines;
+    }
+
+    QString problemOf(const QString &file) const
+    {
+        const QList<QDomElement> problems = elements(itemOf(file), QStringLiteral("p"), QStringLiteral("problem"));
+        return problems.isEmpty() ? QString() : problems.first().text();
+    }
+
+    QStringList problems() const
+    {
+        QStringList lines;
+        for (const QDomElement &line : elements(section(QStringLiteral("problems")), QStringLiteral("li"), QString()))
+            lines.append(line.text());
+        return lines;
+    }
+
+    // Each summary table as its title, then one line per row.
+    QStringList changes() const
+    {
+        QStringList lines;
+        const QDomElement changes = section(QStringLiteral("changes"));
+        for (const QDomElement &table : elements(changes, QStringLiteral("details"), QStringLiteral("summary"))) {
+            lines.append(table.firstChildElement(QStringLiteral("summary")).text());
+            for (const QDomElement &row : elements(table, QStringLiteral("tr"), QString()).mid(1))
+                lines.append(cellsOf(row, QStringLiteral("td")));
+        }
+        if (lines.isEmpty())
+            lines.append(changes.firstChildElement(QStringLiteral("p")).text());
+        return lines;
+    }
+
+    // The classes of the item whose head holds the file.
+    QString itemClass(const QString &file) const { return itemOf(file).attribute(QStringLiteral("class")); }
+
+    int scripts() const { return m_document.elementsByTagName(QStringLiteral("script")).size(); }
+
+    QString title() const { return m_document.elementsByTagName(QStringLiteral("title")).item(0).toElement().text(); }
+
+private:
+    static QList<QDomElement> elements(const QDomElement &root, const QString &tag, const QString &className)
+    {
+        QList<QDomElement> found;
+        const QDomNodeList nodes = root.elementsByTagName(tag);
+        for (int i = 0; i < nodes.size(); ++i) {
+            const QDomElement element = nodes.item(i).toElement();
+            if (className.isEmpty()
+                || element.attribute(QStringLiteral("class")).split(QLatin1Char(' ')).contains(className))
+                found.append(element);
+        }
+        return found;
+    }
+
+    static QString head(const QDomElement &item)
+    {
+        const QDomElement head = item.firstChildElement(QStringLiteral("label")).isNull()
+            ? item.firstChildElement(QStringLiteral("div"))
+            : item.firstChildElement(QStringLiteral("label"));
+        QStringList parts;
+        for (QDomElement span = head.firstChildElement(); !span.isNull(); span = span.nextSiblingElement())
+            parts.append(span.attribute(QStringLiteral("class")) == QLatin1String("label") ? span.text()
+                                                                                           : QLatin1Char('[') + span.text() + QLatin1Char(']'));
+        const QString help = head.firstChildElement().attribute(QStringLiteral("title"));
+        return parts.join(QLatin1Char(' ')) + (help.isEmpty() ? QString() : QLatin1String(" {") + help + QLatin1Char('}'));
+    }
+
+    static QString cellOf(const QDomElement &cell)
+    {
+        QString text = cell.text();
+        if (cell.hasAttribute(QStringLiteral("title")))
+            text += QLatin1String(" {") + cell.attribute(QStringLiteral("title")) + QLatin1Char('}');
+        if (cell.attribute(QStringLiteral("class")).contains(QLatin1String("changed")))
+            text.prepend(QLatin1Char('*'));
+        return text;
+    }
+
+    static QString cellsOf(const QDomElement &row, const QString &tag)
+    {
+        QStringList cells;
+        for (QDomElement cell = row.firstChildElement(tag); !cell.isNull(); cell = cell.nextSiblingElement(tag))
+            cells.append(cellOf(cell));
+        return cells.join(QLatin1String(" | "));
+    }
+
+    // The element's name, then "name value" for each attribute.
+    static QString rootOf(const QDomElement &line)
+    {
+        QStringList parts{line.firstChildElement().text()};
+        for (QDomElement attribute = line.firstChildElement().nextSiblingElement(); !attribute.isNull();
+             attribute = attribute.nextSiblingElement()) {
+            const QDomElement name = attribute.firstChildElement();
+            parts.append(name.text() + QLatin1Char(' ') + cellOf(name.nextSiblingElement()));
+        }
+        return parts.join(QLatin1String(" | "));
+    }
+
+    QDomElement section(const QString &id) const
+    {
+        const QDomNodeList sections = m_document.elementsByTagName(QStringLiteral("section"));
+        for (int i = 0; i < sections.size(); ++i) {
+            if (sections.item(i).toElement().attribute(QStringLiteral("id")) == id)
+                return sections.item(i).toElement();
+        }
+        return QDomElement();
+    }
+
+    QDomElement itemOf(const QString &file) const
+    {
+        for (const QDomElement &span : elements(m_document.documentElement(), QStringLiteral("span"), QStringLiteral("file"))) {
+            const QDomElement item = span.parentNode().parentNode().toElement();
+            if (span.text() == file && item.tagName() == QLatin1String("li"))
+                return item;
+        }
+        return QDomElement();
+    }
+
+    QDomDocument m_document;
+    bool m_valid = false;
+    QString m_error;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Files)
+
+class tst_CaptureReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void menuTree_data();
+    void menuTree();
+    void pageTables_data();
+    void pageTables();
+    void textsStayText();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void failures_data();
+    void failures();
+    void outputFile();
+    void compareText_data();
+    void compareText();
+    void compareReport();
+    void compareIdentical();
+
+private:
+    QString writeCapture(const QString &name, const Files &files) const;
+    Report report(const Files &files, const QStringList &options = QStringList());
+
+    TestHome m_home;
+};
+
+void tst_CaptureReport::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(QFileInfo::exists(ReportPath));
+}
+
+QString tst_CaptureReport::writeCapture(const QString &name, const Files &files) const
+{
+    const QString directory = m_home.workPath() + QLatin1Char('/') + name;
+    QDir(directory).removeRecursively();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = directory + QLatin1Char('/') + it.key();
+        const bool written = path.endsWith(QLatin1Char('/')) ? QDir().mkpath(path) : writeTestFile(path, it.value());
+        if (!written)
+            return QString();
+    }
+    return directory;
+}
+
+Report tst_CaptureReport::report(const Files &files, const QStringList &options)
+{
+    // A failed run writes nothing: the report is not valid.
+    return Report(runReport(options + QStringList{writeCapture(QStringLiteral("capture"), files)}).out);
+}
+
+void tst_CaptureReport::menuTree_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("items");
+
+    const QString stage = QStringLiteral("  XYZ1 stage [HFB:3:XYZ1:XYZ1] [%1] {Help on the stage}").arg(StagePage);
+    const QStringList others{QStringLiteral("  Clear counters [H:6] [%1]").arg(ClearPage),
+                             QStringLiteral(" Measurements [H:7]")};
+    QTest::newRow("names of the language binary")
+        << QStringList() << QStringList{QStringLiteral("Main menu [H:1]"), QStringLiteral(" Settings [H:2]"), stage} + others;
+    QTest::newRow("--naming") << QStringList{QStringLiteral("--naming"), QStringLiteral("ANSI")}
+                              << QStringList{QStringLiteral("Main menu [H:1]"), QStringLiteral(" Settings [H:2]"),
+                                             QString(stage).replace(QLatin1String("XYZ1 stage"), QLatin1String("Q9 stage"))}
+            + others;
+}
+
+// Labels resolved as LabelFill resolves them, the keys kept beside them.
+void tst_CaptureReport::menuTree()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, items);
+    const Report report = this->report(capture(), options);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.items(), items);
+    QCOMPARE(report.problems(), QStringList());
+}
+
+void tst_CaptureReport::pageTables_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("table");
+
+    QTest::newRow("parameter page")
+        << page(StageRoot, StartValue + "\n" + OperateDelay)
+        << QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                       "(element) | id | name | value | unit",
+                       "param | 5.1 | Start value {H:10} | 1.50 | xIn",
+                       "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+    QTest::newRow("names the program does not know, text of elements")
+        << QByteArray("<Seite Nummer=\"5\">\n<Wert Schluessel=\"H:12\">7 <!-- x --> <![CDATA[units]]></Wert>\n"
+                      "<Grenze oben=\"9\"/>\n<Wert Schluessel=\"H:10\"/>\n</Seite>\n")
+        << QStringList{"Seite | Nummer 5", "(element) | Schluessel | oben | (text)",
+                       "Wert | Counter {H:12} |  | 7  units", "Grenze |  | 9 | ", "Wert | Start value {H:10} |  | "};
+    QTest::newRow("keys inside values and text")
+        << QByteArray("<page>\n<p a=\"see H:10, then H:11\" b=\"HFB:13:XYZ1:XYZ1\">after H:12 comes HFB:13:XYZ1:XYZ1</p>\n</page>")
+        << QStringList{"page", "(element) | a | b | (text)",
+                       "p | see Start value, then Operate delay {H:10 H:11} | XYZ1 mode {HFB:13:XYZ1:XYZ1} "
+                       "| after Counter comes HFB:13:XYZ1:XYZ1 {H:12}"};
+    QTest::newRow("nested elements") << QByteArray("<io>\n<card slot=\"A2\">\n<ch nr=\"1\"/>\n</card>\n</io>")
+                                     << QStringList{"io", "(element) | slot | nr", "card | A2 | ", "ch |  | 1"};
+    QTest::newRow("unknown key and empty value")
+        << QByteArray("<page a=\"\">\n<p a=\"H:999\" b=\"\"/>\n</page>")
+        << QStringList{"page | a ", "(element) | a | b", "p | String Not Found {H:999} | "};
+}
+
+void tst_CaptureReport::pageTables()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, table);
+    const Report report = this->report(with(capture(), StagePage, document));
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.table(StagePage), table);
+}
+
+// Texts of the capture, of the language binary and of the directory name
+// come out as text: the page holds its own script and nothing else.
+void tst_CaptureReport::textsStayText()
+{
+    const QByteArray markup = Markup.toHtmlEscaped().toUtf8();
+    const Files files = with(with(capture(), StagePage,
+                                  page(StageRoot, "<param id=\"5.1\" name=\"H:20\" value=\"" + markup + "\">" + markup
+                                                      + "</param>")),
+                             Menu, menu("<item name=\"H:20\" url=\"content_parameter.html?pmenu=&lt;script&gt;\" >\n</item>\n"));
+    const QString directory = writeCapture(QStringLiteral("<script>x</script>&\""), files);
+    const Run run = runReport({directory});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.scripts(), 1);
+    QCOMPARE(report.title(), QStringLiteral("Capture ") + directory);
+    QCOMPARE(report.table(StagePage).at(2),
+             QStringLiteral("param | 5.1 | %1 {H:20} | %1 | %1").arg(Markup));
+    QVERIFY(report.items().contains(QStringLiteral("  %1 [H:20] [cgi/parameterex_cmd_read_pmenu_<script>]").arg(Markup)));
+    QVERIFY(!run.out.contains("<script>alert"));
+}
+
+void tst_CaptureReport::unreadableFiles_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QStringList>("table");
+
+    const QStringList stageTable{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                                 "(element) | id | name | value | unit",
+                                 "param | 5.1 | Start value {H:10} | 1.50 | xIn",
+                                 "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+    QStringList untranslated = stageTable;
+    untranslated.replaceInStrings(QRegularExpression(QStringLiteral("(XYZ1 stage|Start value|Operate delay) ")),
+                                  QStringLiteral("String Not Found "));
+    const QString endOfFile = QStringLiteral("damaged: unexpected end of file at line %1");
+    const QByteArray stagePage = capture().value(StagePage);
+
+    QTest::newRow("page missing") << with(capture(), StagePage, QByteArray()) << StagePage
+                                  << QStringList{StagePage + QLatin1String(" (XYZ1 stage): missing")}
+                                  << StagePage + QLatin1String(": missing") << QStringList{QStringLiteral("no table")};
+    QTest::newRow("page damaged: what was read is shown")
+        << with(capture(), StagePage, stagePage.left(stagePage.indexOf("unit=\"ms\""))) << StagePage
+        << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + endOfFile.arg(4)}
+        << StagePage + QLatin1String(": ") + endOfFile.arg(4) << QStringList(stageTable.mid(0, 3));
+    QTest::newRow("page empty") << with(capture(), StagePage, "") << StagePage
+                                << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + endOfFile.arg(1)}
+                                << StagePage + QLatin1String(": ") + endOfFile.arg(1)
+                                << QStringList{QStringLiteral("no table")};
+    const QString directory = QStringLiteral("unreadable: file to open is a directory");
+    QTest::newRow("page is a directory")
+        << with(with(capture(), StagePage, QByteArray()), StagePage + QLatin1Char('/'), "") << StagePage
+        << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + directory}
+        << StagePage + QLatin1String(": ") + directory << QStringList{QStringLiteral("no table")};
+    QTest::newRow("list missing") << with(capture(), Events, QByteArray()) << Events
+                                  << QStringList{Events + QLatin1String(" (Events): missing")}
+                                  << Events + QLatin1String(": missing") << QStringList{QStringLiteral("no table")};
+    QTest::newRow("language binary missing")
+        << with(capture(), QStringLiteral("en-US-IEC.bin"), QByteArray()) << StagePage
+        << QStringList{QStringLiteral("en-US-IEC.bin: missing; texts it lacks show as \"String Not Found\"")}
+        << QString() << untranslated;
+    QTest::newRow("language binary damaged")
+        << with(capture(), QStringLiteral("en-US-IEC.bin"), languageBinary().left(20)) << StagePage
+        << QStringList{QStringLiteral("en-US-IEC.bin: damaged; texts it lacks show as \"String Not Found\"")}
+        << QString() << untranslated;
+    QTest::newRow("menu damaged: the items before the damage")
+        << with(capture(), Menu, menu().left(menu().indexOf("<item name=\"H:6\""))) << StagePage
+        << QStringList{QStringLiteral("cgi/menu: damaged; the items before the damage are shown")} << QString()
+        << stageTable;
+}
+
+// Shown as such; the report is still written, with a warning record.
+void tst_CaptureReport::unreadableFiles()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, file);
+    QFETCH(QStringList, problems);
+    QFETCH(QString, notice);
+    QFETCH(QStringList, table);
+    const Run run = runReport({writeCapture(QStringLiteral("capture"), files)});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.problems(), problems);
+    QCOMPARE(report.problemOf(file), notice);
+    QCOMPARE(report.table(file), table);
+    QVERIFY2(run.err.contains("warning Simulator/CaptureReport/CaptureReportMain"), run.err.constData());
+    const QString line = QStringLiteral("capturereport: %1 file(s) of the capture could not be read").arg(problems.size());
+    QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
+}
+
+void tst_CaptureReport::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString work = m_home.workPath();
+    const QString good = writeCapture(QStringLiteral("good"), capture());
+    QVERIFY(writeTestFile(work + QStringLiteral("/plain-file"), "x"));
+    QTest::newRow("no argument") << QStringList() << 255 << QStringLiteral("one capture directory is needed");
+    QTest::newRow("two captures without --compare") << QStringList{good, good} << 255
+                                                    << QStringLiteral("one capture directory is needed");
+    QTest::newRow("--compare with one capture") << QStringList{QStringLiteral("--compare"), good} << 255
+                                                << QStringLiteral("--compare needs the old and the new");
+    QTest::newRow("--text without --compare") << QStringList{QStringLiteral("--text"), good} << 255
+                                              << QStringLiteral("--text lists the changes of --compare");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), good} << 255
+                                    << QStringLiteral("Unknown option 'colour'");
+    QTest::newRow("no such directory") << QStringList{work + QStringLiteral("/none")} << 1
+                                       << QStringLiteral("cannot read the capture %1/none: no such directory").arg(work);
+    QTest::newRow("a file") << QStringList{work + QStringLiteral("/plain-file")} << 1
+                            << QStringLiteral("plain-file: not a directory");
+    QTest::newRow("no menu file")
+        << QStringList{writeCapture(QStringLiteral("no-menu"), with(capture(), Menu, QByteArray()))} << 1
+        << QStringLiteral("no-menu: no menu: cgi/menu missing");
+    QTest::newRow("menu without items")
+        << QStringList{writeCapture(QStringLiteral("empty-menu"), with(capture(), Menu, "<device><menu/></device>"))} << 1
+        << QStringLiteral("empty-menu: no menu: cgi/menu holds no menu item");
+    QTest::newRow("old capture of a comparison")
+        << QStringList{QStringLiteral("--compare"), work + QStringLiteral("/none"), good} << 1
+        << QStringLiteral("none: no such directory");
+    QTest::newRow("output cannot be created")
+        << QStringList{QStringLiteral("-o"), work + QStringLiteral("/none/report.html"), good} << 2
+        << QStringLiteral("capturereport: cannot write %1/none/report.html: ").arg(work);
+}
+
+void tst_CaptureReport::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run run = runReport(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+}
+
+// The file appears whole or not at all; standard output stays empty.
+void tst_CaptureReport::outputFile()
+{
+    const QString output = m_home.workPath() + QStringLiteral("/report.html");
+    const Run run = runReport({QStringLiteral("-o"), output, writeCapture(QStringLiteral("capture"), capture())});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.isEmpty());
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const Report report(file.readAll());
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.items().size(), 5);
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(m_home.homePath()).entryList(everything), QStringList());
+}
+
+void tst_CaptureReport::compareText_data()
+{
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<Files>("after");
+    QTest::addColumn<QStringList>("lines");
+
+    const Files base = capture();
+    const QString stage = QStringLiteral("XYZ1 stage (%1)").arg(StagePage);
+    const QString changed = QStringLiteral("changed: ") + stage;
+    QTest::newRow("changed value")
+        << base << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.2\" name=\"H:11\" value=\"60\" unit=\"ms\"/>"))
+        << QStringList{changed + QLatin1String(" | Operate delay (id 5.2) | value: \"40\" -> \"60\"")};
+    QTest::newRow("changed key, attribute added and removed")
+        << base << with(base, StagePage, page(StageRoot, "<param id=\"5.1\" name=\"H:12\" value=\"1.50\" step=\"1\"/>\n" + OperateDelay))
+        << QStringList{changed + QLatin1String(" | Counter (id 5.1) | name: \"Start value\" [H:10] -> \"Counter\" [H:12]"),
+                       changed + QLatin1String(" | Counter (id 5.1) | step: (absent) -> \"1\""),
+                       changed + QLatin1String(" | Counter (id 5.1) | unit: \"xIn\" -> (absent)")};
+    QTest::newRow("elements matched by id after reordering")
+        << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + StartValue)) << QStringList();
+    QTest::newRow("reordered and changed")
+        << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + QByteArray(StartValue).replace("1.50", "2.00")))
+        << QStringList{changed + QLatin1String(" | Start value (id 5.1) | value: \"1.50\" -> \"2.00\"")};
+    QTest::newRow("elements without id matched by position among their name")
+        << with(base, StagePage, page(StageRoot, "<row a=\"1\"/>\n<row a=\"2\"/>\n<other a=\"3\"/>"))
+        << with(base, StagePage, page(StageRoot, "<other a=\"3\"/>\n<row a=\"1\"/>\n<row a=\"5\"/>\n<row a=\"2\"/>"))
+        << QStringList{changed + QLatin1String(" | (row #2) | a: \"2\" -> \"5\""),
+                       QStringLiteral("element added: ") + stage + QLatin1String(" | (row #3)")};
+    QTest::newRow("element added and removed")
+        << base << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.3\" name=\"H:12\" value=\"1\"/>"))
+        << QStringList{QStringLiteral("element added: ") + stage + QLatin1String(" | Counter (id 5.3)"),
+                       QStringLiteral("element removed: ") + stage + QLatin1String(" | Operate delay (id 5.2)")};
+    QTest::newRow("text of an element, escaped to one line")
+        << with(base, Events, "<events>\n<event id=\"1\">Start\nof stage</event>\n</events>")
+        << with(base, Events, "<events>\n<event id=\"1\">Start \"2\"</event>\n</events>")
+        << QStringList{QStringLiteral("changed: Events (cgi/eventex_cmd_all) | (id 1) | (text): "
+                                      "\"Start\\nof stage\" -> \"Start \\\"2\\\"\"")};
+    QTest::newRow("page added, menu item added")
+        << base
+        << with(with(base, Menu, menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n")),
+                QStringLiteral("cgi/parameterex_cmd_read_pmenu_7"), page("<parameters>", "<param id=\"7.1\"/>"))
+        << QStringList{QStringLiteral("page added: New stage (cgi/parameterex_cmd_read_pmenu_7)"),
+                       QStringLiteral("menu item added: Main menu > Settings > New stage [H:8]")};
+    QTest::newRow("page removed, menu item removed")
+        << with(base, Menu, menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n"))
+        << base
+        << QStringList{QStringLiteral("page removed: New stage (cgi/parameterex_cmd_read_pmenu_7)"),
+                       QStringLiteral("menu item removed: Main menu > Settings > New stage [H:8]")};
+    QTest::newRow("page missing in the new capture")
+        << base << with(base, StagePage, QByteArray())
+        << QStringList{QStringLiteral("not compared: ") + stage + QLatin1String(": new capture: missing")};
+}
+
+void tst_CaptureReport::compareText()
+{
+    QFETCH(Files, before);
+    QFETCH(Files, after);
+    QFETCH(QStringList, lines);
+    const QString old = writeCapture(QStringLiteral("old"), before);
+    const QString current = writeCapture(QStringLiteral("new"), after);
+    const Run run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
+    QCOMPARE(run.exitCode, 0);
+    const QString out = QString::fromUtf8(run.out);
+    QCOMPARE(out.isEmpty() ? QStringList() : out.chopped(1).split(QLatin1Char('\n')), lines);
+}
+
+// The summary at the top; the changes marked where they stand.
+void tst_CaptureReport::compareReport()
+{
+    const Files base = capture();
+    const Files before = with(base, ClearPage, QByteArray());
+    const Files after = with(with(base, StagePage, page(StageRoot, "<param id=\"5.3\" name=\"H:12\" value=\"1\"/>\n"
+                                                                   "<param id=\"5.1\" name=\"H:10\" value=\"2.00\" unit=\"xIn\"/>")),
+                             Menu, menu("<item name=\"H:8\" mnode=\"8\" >\n</item>\n"));
+    const Run run = runReport({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
+                               writeCapture(QStringLiteral("new"), after)});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.changes(),
+             (QStringList{QStringLiteral("Changed values (1)"),
+                          QStringLiteral("XYZ1 stage %1 | Start value id 5.1 | value | 1.50 | 2.00").arg(StagePage),
+                          QStringLiteral("Elements added (1)"),
+                          QStringLiteral("XYZ1 stage %1 | Counter id 5.3").arg(StagePage),
+                          QStringLiteral("Elements removed (1)"),
+                          QStringLiteral("XYZ1 stage %1 | Operate delay id 5.2").arg(StagePage),
+                          QStringLiteral("Menu items added (1)"),
+                          QStringLiteral("Main menu > Settings > New stage | H:8"),
+                          QStringLiteral("Not compared (1)"),
+                          QStringLiteral("Clear counters %1 | old capture: missing").arg(ClearPage)}));
+    QCOMPARE(report.table(StagePage),
+             (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                          "(element) | id | name | value | unit",
+                          "added: param | 5.3 | Counter {H:12} | 1 | ",
+                          "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn",
+                          "removed: param | 5.2 | Operate delay {H:11} | 40 | ms"}));
+    QCOMPARE(report.itemClass(StagePage), QStringLiteral("item item-changed"));
+    QVERIFY(report.items().contains(QStringLiteral("  New stage [H:8]")));
+}
+
+void tst_CaptureReport::compareIdentical()
+{
+    const QString old = writeCapture(QStringLiteral("old"), capture());
+    const QString current = writeCapture(QStringLiteral("new"), capture());
+    const Run text = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.out, QByteArray());
+    const Run html = runReport({QStringLiteral("--compare"), old, current});
+    QCOMPARE(html.exitCode, 0);
+    QCOMPARE(Report(html.out).changes(), QStringList{QStringLiteral("No differences.")});
+}
+
+QTEST_GUILESS_MAIN(tst_CaptureReport)
+#include "tst_CaptureReport.moc"
