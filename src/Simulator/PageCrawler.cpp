@@ -117,8 +117,8 @@ public:
 
     void fail(int exitCode, const QString &failure);
     void raise(int exitCode);
+    void countMissing();
     void progressMade();
-    void giveUp();
     void finish();
     void reportProgress();
 
@@ -362,23 +362,16 @@ void PageCrawler::Private::raise(int exitCode)
         code = exitCode;
 }
 
+void PageCrawler::Private::countMissing()
+{
+    if (ledger.outstanding() > 0)
+        fail(AnswersMissing, QStringLiteral("%1 answers never arrived").arg(ledger.outstanding()));
+}
+
 void PageCrawler::Private::progressMade()
 {
     if (!finished)
         progressTimer.start();
-}
-
-void PageCrawler::Private::giveUp()
-{
-    const ServerConnection *connection = ServerConnection::instance();
-    const QString error = connection->lastSocketError();
-    ledger.addFailure(QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
-                          .arg(progressTimer.interval() / 1000)
-                          .arg(connection->host(), error.isEmpty() ? QStringLiteral("none") : error));
-    if (ledger.outstanding() > 0)
-        ledger.addFailure(QStringLiteral("%1 answers never arrived").arg(ledger.outstanding()));
-    raise(AnswersMissing);
-    finish();
 }
 
 void PageCrawler::Private::afterAnswer()
@@ -413,7 +406,13 @@ PageCrawler::PageCrawler(QObject *parent)
 
     connect(ServerConnection::instance(), &ServerConnection::connectionStateChanged, this,
             [this] { d->connectionChanged(); });
-    connect(&d->progressTimer, &QTimer::timeout, this, [this] { d->giveUp(); });
+    connect(&d->progressTimer, &QTimer::timeout, this, [this] {
+        const ServerConnection *connection = ServerConnection::instance();
+        const QString error = connection->lastSocketError();
+        stop(AnswersMissing, QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
+                                 .arg(d->progressTimer.interval() / 1000)
+                                 .arg(connection->host(), error.isEmpty() ? QStringLiteral("none") : error));
+    });
     d->progressTimer.start();
 }
 
@@ -426,6 +425,20 @@ void PageCrawler::setTimeout(int seconds)
 {
     d->progressTimer.setInterval(seconds * 1000);
     d->progressMade();
+}
+
+void PageCrawler::stop(ExitCode code, const QString &reason)
+{
+    if (d->finished)
+        return;
+    d->fail(code, reason);
+    d->countMissing();
+    d->finish();
+}
+
+bool PageCrawler::hasStarted() const
+{
+    return d->started;
 }
 
 int PageCrawler::exitCode() const

@@ -33,6 +33,12 @@ public:
 
     // Gives up after this long without an answer or a new connection.
     void setTimeout(int seconds);
+    // Ends the crawl before its last answer: the reason is a failure of the
+    // summary, the answers still out count as missing, the all-pages file
+    // is closed and done() follows.
+    void stop(ExitCode code, const QString &reason);
+    // The first requests went out.
+    bool hasStarted() const;
     int exitCode() const;
     // Each failure, then the figures and the time taken: one line each, once done.
     QStringList summary() const;

@@ -7,9 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <climits>
+#include <signal.h>
+#include <unistd.h>
 
 using Logging::printLine;
 
@@ -22,6 +25,9 @@ struct Options
     int timeoutSeconds = PageCrawler::DefaultTimeoutSeconds;
     qint64 maxAnswerSize = ServerConnection::instance()->maxAnswerSize();
 };
+
+// Written by the signal handler, read by the event loop.
+int interruptPipe[2] = {-1, -1};
 
 void printUsage()
 {
@@ -72,7 +78,9 @@ bool parseArguments(const QStringList &arguments, Options *options)
 }
 
 // Runs after the model has looked the certificate up in the trusted list.
-void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, bool acceptNew)
+// A device refused after a reconnection ends a crawl under way.
+void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, PageCrawler *crawler,
+                       bool acceptNew)
 {
     if (model->serverCertTrusted())
         return;
@@ -82,12 +90,49 @@ void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, bo
         model->trustServer();
         return;
     }
-    printLine(QStringLiteral("pagecrawler: the certificate of %1 is not trusted, nothing requested; "
-                             "thumbprint %2. If the device shows this thumbprint, run again with "
+    const bool crawling = crawler->hasStarted();
+    printLine(QStringLiteral("pagecrawler: the certificate of %1 is not trusted, %2; "
+                             "thumbprint %3. If the device shows this thumbprint, run again with "
                              "--accept-new-certificate, or add it as an entry trustedThumbs of the "
-                             "array trustedCertificates in %3/settings.ini")
-                  .arg(connection->host(), model->serverThumbPrint(), connection->appHomeDir()));
-    QCoreApplication::exit(PageCrawler::CertificateNotTrusted);
+                             "array trustedCertificates in %4/settings.ini")
+                  .arg(connection->host(),
+                       crawling ? QStringLiteral("nothing more requested") : QStringLiteral("nothing requested"),
+                       model->serverThumbPrint(), connection->appHomeDir()));
+    if (crawling) {
+        crawler->stop(PageCrawler::CertificateNotTrusted,
+                      QStringLiteral("the certificate of %1 is not trusted, thumbprint %2")
+                          .arg(connection->host(), model->serverThumbPrint()));
+    } else {
+        QCoreApplication::exit(PageCrawler::CertificateNotTrusted);
+    }
+}
+
+void onInterrupt(int)
+{
+    const char byte = 0;
+    const ssize_t written = ::write(interruptPipe[1], &byte, 1);
+    Q_UNUSED(written)
+}
+
+// SIGINT and SIGTERM end the crawl as a crawl ends, summary and all. The
+// handler only writes a byte: the event loop does the rest.
+void stopOnInterrupt(PageCrawler *crawler)
+{
+    if (::pipe(interruptPipe) != 0) {
+        qDebug() << "No pipe for interrupts:" << qt_error_string();
+        return;
+    }
+    auto *notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, crawler);
+    QObject::connect(notifier, &QSocketNotifier::activated, crawler, [crawler, notifier] {
+        notifier->setEnabled(false);
+        crawler->stop(PageCrawler::AnswersMissing, QStringLiteral("interrupted"));
+    });
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -113,17 +158,18 @@ int main(int argc, char *argv[])
     connection->setMaxAnswerSize(options.maxAnswerSize);
     connection->setHost(options.address);
 
+    Logging::ProgressLine progressLine;
+    PageCrawler crawler;
+    crawler.setTimeout(options.timeoutSeconds);
+    stopOnInterrupt(&crawler);
+
     QObject::connect(connection, &ServerConnection::untrustedCert, &model,
                      &CertificateModel::slotUntrustedServerCert);
     QObject::connect(&model, &CertificateModel::trustCertificate, connection,
                      &ServerConnection::trustCertificate);
     QObject::connect(connection, &ServerConnection::untrustedCert, &model, [&] {
-        decideOnUntrusted(&model, connection, options.acceptNewCertificate);
+        decideOnUntrusted(&model, connection, &crawler, options.acceptNewCertificate);
     });
-
-    Logging::ProgressLine progressLine;
-    PageCrawler crawler;
-    crawler.setTimeout(options.timeoutSeconds);
     QObject::connect(&crawler, &PageCrawler::progressChanged, &app, [&progressLine](int answered, int issued) {
         progressLine.setText(QStringLiteral("%1/%2 answers").arg(answered).arg(issued));
     });

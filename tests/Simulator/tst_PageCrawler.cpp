@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QXmlStreamReader>
 
+#include <signal.h>
+
 namespace {
 
 const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -121,6 +123,9 @@ private slots:
     void reconnectionsKeepOneCrawl_data();
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
+    void certificateRefusedAfterReconnection();
+    void interruptEndsTheCrawl_data();
+    void interruptEndsTheCrawl();
     void answerBeyondTheBoundLost();
     void largePageSavedInOnePass();
     void errorStatus_data();
@@ -143,8 +148,11 @@ private:
     bool startServer();
     bool crawl(const QStringList &arguments, Crawl *result, int boundMs = 60000);
     bool run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs);
+    bool start(QProcess *process, const QString &program, const QStringList &arguments) const;
+    bool finish(QProcess *process, Crawl *result, int boundMs);
     bool crawl(Crawl *result);
     void scriptPages(const QList<int> &numbers, const QByteArrayList &headLines = {});
+    void trust(const QStringList &thumbprints);
     QByteArray allPagesSoFar() const;
     QByteArrayList allPageEntries() const;
 
@@ -182,26 +190,37 @@ bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int bou
 bool tst_PageCrawler::run(const QString &program, const QStringList &arguments, Crawl *result, int boundMs)
 {
     QProcess process;
+    return start(&process, program, arguments) && finish(&process, result, boundMs);
+}
+
+bool tst_PageCrawler::start(QProcess *process, const QString &program, const QStringList &arguments) const
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), homePath());
     environment.insert(QStringLiteral("TAVI_DATA_DIR"), QStringLiteral(TAVI_DATA_DIR_BUILD));
     environment.remove(QStringLiteral("DEBUG_OUT_DATA"));
     environment.remove(QStringLiteral("DEBUG_IN_DATA"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workPath());
-    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000) || !finished.wait(boundMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        qWarning().noquote() << program << "did not end:" << process.readAllStandardError().right(3000);
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(workPath());
+    process->start(program, arguments);
+    return process->waitForStarted(10000);
+}
+
+// Waits, serving, for the program's end; a program that does not end within the bound is killed.
+bool tst_PageCrawler::finish(QProcess *process, Crawl *result, int boundMs)
+{
+    QSignalSpy finished(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    if (process->state() != QProcess::NotRunning && !finished.wait(boundMs)) {
+        process->kill();
+        process->waitForFinished(5000);
+        qWarning().noquote() << process->program() << "did not end:" << process->readAllStandardError().right(3000);
         return false;
     }
-    result->exitCode = qint8(process.exitCode());
-    result->errors = process.readAllStandardError() + process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit)
-        qWarning() << program << "crashed";
-    return process.exitStatus() == QProcess::NormalExit;
+    result->exitCode = qint8(process->exitCode());
+    result->errors = process->readAllStandardError() + process->readAllStandardOutput();
+    if (process->exitStatus() != QProcess::NormalExit)
+        qWarning() << process->program() << "crashed";
+    return process->exitStatus() == QProcess::NormalExit;
 }
 
 bool tst_PageCrawler::crawl(Crawl *result)
@@ -217,6 +236,18 @@ void tst_PageCrawler::scriptPages(const QList<int> &numbers, const QByteArrayLis
         m_server->setAnswer(pageTarget(number), answer(pageBody(number), 200, headLines));
     }
     m_server->setAnswer("/cgi/menu", answer(menuXml(urls), 200, headLines));
+}
+
+void tst_PageCrawler::trust(const QStringList &thumbprints)
+{
+    QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
+    settings.beginWriteArray(QStringLiteral("trustedCertificates"));
+    for (int i = 0; i < thumbprints.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("trustedThumbs"), thumbprints.at(i));
+    }
+    settings.endArray();
+    settings.sync();
 }
 
 // The all-pages file as it stands, also while the crawl runs.
@@ -498,6 +529,73 @@ void tst_PageCrawler::answerBeyondTheBoundLost()
     QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)), run.errors.constData());
 }
 
+void tst_PageCrawler::certificateRefusedAfterReconnection()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2, 3});
+    TestDeviceServer::Answer held = answer(pageBody(3));
+    held.hold = true;
+    m_server->setAnswer(pageTarget(3), held);
+    trust({Thumbprint::of(m_server->certificate())});
+    TestDeviceServer other;
+    QVERIFY2(other.start(), qPrintable(other.startError()));
+
+    QProcess process;
+    QVERIFY(start(&process, QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), {m_server->hostAndPort()}));
+    QTRY_VERIFY_WITH_TIMEOUT(allPagesSoFar().contains(pageBody(2)), 20000);
+    // Another device on the same address from the next connection on.
+    const QByteArray address = m_server->hostAndPort().toLatin1();
+    const quint16 port = m_server->serverPort();
+    m_server->close();
+    m_server->dropConnections();
+    other.close();
+    QVERIFY(other.listen(QHostAddress::LocalHost, port));
+
+    Crawl run;
+    QVERIFY(finish(&process, &run, 30000));
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY(other.received().isEmpty());
+    QCOMPARE(allPageEntries(), QByteArrayList({pageBody(1), pageBody(2)}));
+    QVERIFY2(run.errors.contains("pagecrawler: the certificate of https://" + address + " is not trusted, thumbprint "
+                                 + Thumbprint::of(other.certificate()).toLatin1()),
+             run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: 1 answers never arrived\n"), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: 9 answers saved, 2 pages, "), run.errors.constData());
+}
+
+void tst_PageCrawler::interruptEndsTheCrawl_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void tst_PageCrawler::interruptEndsTheCrawl()
+{
+    QFETCH(int, signal);
+    QVERIFY(startServer());
+    scriptPages({1, 2, 3});
+    TestDeviceServer::Answer held = answer(pageBody(3));
+    held.hold = true;
+    m_server->setAnswer(pageTarget(3), held);
+
+    QProcess process;
+    QVERIFY(start(&process, QStringLiteral(TAVI_BIN_DIR "/pagecrawler"),
+                  {m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}));
+    // Each entry is in the file as soon as it is appended.
+    QTRY_VERIFY_WITH_TIMEOUT(allPagesSoFar().contains(pageBody(2)), 20000);
+    QCOMPARE(allPagesSoFar(), declaration + "\n<MainData>\n" + pageBody(1) + '\n' + pageBody(2) + '\n');
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+
+    Crawl run;
+    QVERIFY(finish(&process, &run, 20000));
+    QCOMPARE(run.exitCode, 4);
+    QCOMPARE(allPageEntries(), QByteArrayList({pageBody(1), pageBody(2)}));
+    QVERIFY2(run.errors.contains("pagecrawler: interrupted\npagecrawler: 1 answers never arrived\n"),
+             run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: 9 answers saved, 2 pages, "), run.errors.constData());
+}
+
 // Bound to take long if every line break moved the rest of the page.
 void tst_PageCrawler::largePageSavedInOnePass()
 {
@@ -595,14 +693,7 @@ void tst_PageCrawler::deepMenus()
 void tst_PageCrawler::trustedListAccepts()
 {
     QVERIFY(startServer());
-    QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
-    settings.beginWriteArray(QStringLiteral("trustedCertificates"));
-    settings.setArrayIndex(0);
-    settings.setValue(QStringLiteral("trustedThumbs"), QStringLiteral("00"));
-    settings.setArrayIndex(1);
-    settings.setValue(QStringLiteral("trustedThumbs"), Thumbprint::of(m_server->certificate()));
-    settings.endArray();
-    settings.sync();
+    trust({QStringLiteral("00"), Thumbprint::of(m_server->certificate())});
 
     Crawl run;
     QVERIFY(crawl({m_server->hostAndPort()}, &run));
