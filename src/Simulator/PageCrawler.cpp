@@ -25,15 +25,25 @@ namespace {
 const QString allPagesFileName = QStringLiteral("./config/parameterex_pmenu_all.xml");
 const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-// Real menus are about a dozen levels deep; the XML reader recurses per
-// level and overflows the stack at about 20000. A few levels are left for
-// the elements that enclose the items.
+// Real menus are about a dozen item levels deep. The XML reader recurses per
+// element level and overflows the stack at about 20000: elements around and
+// between the items may add levels, but not as many.
 const int maxMenuDepth = 1000;
-const int enclosingLevels = 8;
+const int maxElementDepth = 4000;
 
 // Text answers go out through a buffer of this size: a large one is neither
 // copied whole nor written tag by tag.
 const int writeBufferSize = 1 << 20;
+
+// Why a menu is not read at all; empty when it is read.
+QString depthRefusal(const QByteArray &menu)
+{
+    if (XmlNesting::depth(menu, maxMenuDepth, QStringLiteral("item")) > maxMenuDepth)
+        return QStringLiteral("menu nested deeper than %1 levels").arg(maxMenuDepth);
+    if (XmlNesting::depth(menu, maxElementDepth) > maxElementDepth)
+        return QStringLiteral("menu nested deeper than %1 elements").arg(maxElementDepth);
+    return QString();
+}
 
 bool writeAll(QIODevice *device, const QByteArray &bytes)
 {
@@ -222,10 +232,10 @@ void PageCrawler::Private::readMenu(const QByteArray &data)
 {
     delete root;
     root = new MenuNode;
-    const int limit = maxMenuDepth + enclosingLevels;
-    if (XmlNesting::depth(data, limit) > limit) {
-        qDebug() << "Parsing file failed" << "menu nested deeper than" << maxMenuDepth << "levels";
-        fail(MenuNotParsed, QStringLiteral("menu nested deeper than %1 levels, no page requested").arg(maxMenuDepth));
+    const QString refusal = depthRefusal(data);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "Parsing file failed" << refusal;
+        fail(MenuNotParsed, refusal + QStringLiteral(", no page requested"));
         return;
     }
     QSet<MenuNode *> nodes;

@@ -655,18 +655,22 @@ void tst_PageCrawler::errorStatus()
 void tst_PageCrawler::deepMenus_data()
 {
     QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("enclosed");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("1000 levels are crawled whole") << 1000 << 0;
-    QTest::newRow("100000 levels are refused") << 100000 << 7;
+    QTest::newRow("1000 levels are crawled whole") << 1000 << true << 0;
+    QTest::newRow("1000 levels without enclosing elements are crawled whole") << 1000 << false << 0;
+    QTest::newRow("1001 levels without enclosing elements are refused") << 1001 << false << 7;
+    QTest::newRow("100000 levels are refused") << 100000 << true << 7;
 }
 
 void tst_PageCrawler::deepMenus()
 {
     QFETCH(int, levels);
+    QFETCH(bool, enclosed);
     QFETCH(int, exitCode);
     QVERIFY(startServer());
     // Every 100th level and the deepest one name a page.
-    QByteArray menu = "<device><menu>";
+    QByteArray menu = enclosed ? "<device><menu>" : "";
     QByteArrayList expected;
     for (int level = 1; level <= levels; ++level) {
         const bool page = level % 100 == 0 || level == levels;
@@ -678,7 +682,7 @@ void tst_PageCrawler::deepMenus()
         }
         menu += '>';
     }
-    menu += QByteArray("</item>").repeated(levels) + "</menu></device>";
+    menu += QByteArray("</item>").repeated(levels) + (enclosed ? "</menu></device>" : "");
     m_server->setAnswer("/cgi/menu", answer(menu));
 
     Crawl run;
