@@ -175,9 +175,12 @@ bool CertificateModel::Private::keepPreviousPair() const
         qDebug().noquote() << "Could not create directory" << dir;
         return false;
     }
+    // The copies keep their files' modes, which a restore brings back; the
+    // key's is narrowed to the owner, as a key's always is.
     for (const QLatin1String &name : {keyName, certName}) {
         const QString file = homeDir + name;
-        if (QFile::exists(file) && !(QFile::copy(file, dir + name) && restrictToOwner(dir + name))) {
+        if (QFile::exists(file)
+            && !(QFile::copy(file, dir + name) && (name == certName || restrictToOwner(dir + name)))) {
             qDebug().noquote() << "Could not keep a copy of" << file;
             return false;
         }

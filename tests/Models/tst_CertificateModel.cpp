@@ -30,6 +30,12 @@ bool ownerOnly(const QString &fileName)
     return !(QFile::permissions(fileName) & others);
 }
 
+// Owner, group and other bits, without those Qt adds for the current user.
+QFile::Permissions modeOf(const QString &fileName)
+{
+    return QFile::permissions(fileName) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
 QSslCertificate certificateAt(const QString &fileName)
 {
     return QSslCertificate(readBytes(fileName), QSsl::Pem);
@@ -386,6 +392,9 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
     installGeneratedPair();
     const QByteArray oldKey = readBytes(m_homeDir + keyName);
     const QByteArray oldCert = readBytes(m_homeDir + certName);
+    const QFile::Permissions certMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(m_homeDir + certName, certMode));
+    QVERIFY(QFile::setPermissions(m_homeDir + keyName, QFile::ReadOwner | QFile::WriteOwner));
 
     PathOverride path(bin.path() + ":/usr/bin:/bin");
     CertificateModel model(m_homeDir, m_dataDir);
@@ -408,6 +417,8 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
     QVERIFY(seenKey != oldKey);
     QCOMPARE(readBytes(key), oldKey);
     QCOMPARE(readBytes(cert), oldCert);
+    QCOMPARE(modeOf(cert), certMode);
+    QCOMPARE(modeOf(key), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
     QCOMPARE(m_certs.count(), 1);
     QVERIFY(!model.defaultCert());
