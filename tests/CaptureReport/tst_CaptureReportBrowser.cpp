@@ -1,0 +1,101 @@
+#include "TestFileReader.h"
+#include "TestHome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const int ReportTimeout = 60000;
+// Start-up of Chromium and every wait of the script included.
+const int BrowserTimeout = 240000;
+// Where a missing Chromium or its driver says so.
+const int CannotStart = 77;
+
+const QString SampleDevice = QStringLiteral(TAVI_SAMPLE_DIR "/device");
+
+// Texts of the sample's parameters by key: "<id>;<text>;..." lines.
+QHash<QString, QString> parameterTexts()
+{
+    QHash<QString, QString> texts;
+    const QStringList lines = QString::fromUtf8(readTestFile(QStringLiteral(TAVI_PARAMETERS_FILE))).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char(';'));
+        if (fields.size() > 1 && !line.startsWith(QLatin1Char('#')))
+            texts.insert(QStringLiteral("H:") + fields.at(0), fields.at(1));
+    }
+    return texts;
+}
+
+} // namespace
+
+// The report of the sample device, which the demo captures, in a real
+// browser: what a user sees, not what the file holds.
+class tst_CaptureReportBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void inBrowser();
+
+private:
+    TestHome m_home;
+    QString m_report;
+};
+
+void tst_CaptureReportBrowser::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(QFileInfo::exists(SampleDevice + QStringLiteral("/cgi/menu")));
+    m_report = m_home.workPath() + QStringLiteral("/report.html");
+    QProcess report;
+    report.start(QStringLiteral(TAVI_BIN_DIR "/capturereport"), {SampleDevice, QStringLiteral("-o"), m_report});
+    QVERIFY(report.waitForFinished(ReportTimeout));
+    QCOMPARE(report.exitCode(), 0);
+}
+
+void tst_CaptureReportBrowser::inBrowser()
+{
+    QProcess browser;
+    browser.start(QStringLiteral(TAVI_PYTHON), {QStringLiteral(TAVI_BROWSER_SCRIPT), m_report,
+                                                 m_home.workPath() + QStringLiteral("/chromium-profile")});
+    if (!browser.waitForFinished(BrowserTimeout)) {
+        browser.kill();
+        browser.waitForFinished(ReportTimeout);
+        QFAIL("the browser did not finish in time");
+    }
+    const QByteArray err = browser.readAllStandardError();
+    if (browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == CannotStart)
+        QSKIP(err.trimmed().constData());
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, err.constData());
+    const QJsonObject seen = QJsonDocument::fromJson(browser.readAllStandardOutput()).object();
+
+    const int items = QString::fromUtf8(readTestFile(SampleDevice + QStringLiteral("/cgi/menu"))).count(QStringLiteral("<item "));
+    QCOMPARE(seen.value(QStringLiteral("items")).toInt(), items);
+
+    // The table shows once its item is open, a key's text in place of the key.
+    const QString key = seen.value(QStringLiteral("key")).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^H:\\d+$")).match(key).hasMatch(), qPrintable(key));
+    QCOMPARE(seen.value(QStringLiteral("cell")).toString(), parameterTexts().value(key));
+
+    // Left by the search: the matches and the items on the way to them.
+    const QJsonArray visible = seen.value(QStringLiteral("visible")).toArray();
+    int matches = 0;
+    for (const QJsonValue &value : visible) {
+        const QJsonObject item = value.toObject();
+        matches += item.value(QStringLiteral("match")).toBool() ? 1 : 0;
+        QVERIFY2(item.value(QStringLiteral("match")).toBool() || item.value(QStringLiteral("below")).toBool(),
+                 qPrintable(item.value(QStringLiteral("label")).toString()));
+    }
+    QVERIFY(matches > 0);
+    QVERIFY(visible.size() < items);
+
+    QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
+}
+
+QTEST_GUILESS_MAIN(tst_CaptureReportBrowser)
+#include "tst_CaptureReportBrowser.moc"
