@@ -314,7 +314,9 @@ void tst_CertificateModel::defaultPairOfTheBuild()
             isAuthority = extension.value().toMap().value("ca").toBool();
     }
     QVERIFY(isAuthority);
-    QVERIFY(ownerOnly(dir + keyName));
+    // The shared default identity of the installation, for every user of it.
+    for (const QString &name : {keyName, certName})
+        QVERIFY2(QFile::permissions(dir + name) & QFile::ReadOther, qPrintable(name));
 }
 
 void tst_CertificateModel::createAndDelete()
