@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's main command: installs what is missing and builds (setup.sh),
 # then serves the bundled sample device with devicesim, crawls it with
-# pagecrawler into a fresh directory, shows what was captured and makes the
-# captured menu readable with LabelFill.
+# pagecrawler into a fresh directory, shows what was captured, makes the
+# captured menu readable with LabelFill and writes the capture's report with
+# capturereport.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -55,3 +56,8 @@ echo "LabelFill en-US-IEC.bin cgi/fbnames cgi/menu > menu-readable.xml   (in $de
     >menu-readable.xml 2>"$demo/labelfill.log")
 echo "A few readable menu items (full menu: $demo/capture/menu-readable.xml):"
 grep -m 8 'help=' "$demo/capture/menu-readable.xml"
+
+echo
+echo "capturereport capture -o capture-report.html   (in $demo)"
+"$TAVI_BUILD/bin/capturereport" "$demo/capture" -o "$demo/capture-report.html" 2>"$demo/capturereport.log"
+echo "The capture as one page, to open in a browser: $demo/capture-report.html"
