@@ -621,7 +621,8 @@ void tst_CaptureReport::compareText()
 void tst_CaptureReport::compareReport()
 {
     const Files base = capture();
-    const Files before = with(base, ClearPage, QByteArray());
+    const Files before = with(with(base, ClearPage, QByteArray()), StagePage,
+                              page(StageRoot, QByteArray(StartValue).replace("/>", " step=\"0.01\"/>") + "\n" + OperateDelay));
     const Files after = with(with(base, StagePage, page(StageRoot, "<param id=\"5.3\" name=\"H:12\" value=\"1\"/>\n"
                                                                    "<param id=\"5.1\" name=\"H:10\" value=\"2.00\" unit=\"xIn\"/>")),
                              Menu, menu("<item name=\"H:8\" mnode=\"8\" >\n</item>\n"));
@@ -631,8 +632,9 @@ void tst_CaptureReport::compareReport()
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     QCOMPARE(report.changes(),
-             (QStringList{QStringLiteral("Changed values (1)"),
+             (QStringList{QStringLiteral("Changed values (2)"),
                           QStringLiteral("XYZ1 stage %1 | Start value id 5.1 | value | 1.50 | 2.00").arg(StagePage),
+                          QStringLiteral("XYZ1 stage %1 | Start value id 5.1 | step | 0.01 | (absent)").arg(StagePage),
                           QStringLiteral("Elements added (1)"),
                           QStringLiteral("XYZ1 stage %1 | Counter id 5.3").arg(StagePage),
                           QStringLiteral("Elements removed (1)"),
@@ -643,10 +645,10 @@ void tst_CaptureReport::compareReport()
                           QStringLiteral("Clear counters %1 | old capture: missing").arg(ClearPage)}));
     QCOMPARE(report.table(StagePage),
              (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                          "(element) | id | name | value | unit",
-                          "added: param | 5.3 | Counter {H:12} | 1 | ",
-                          "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn",
-                          "removed: param | 5.2 | Operate delay {H:11} | 40 | ms"}));
+                          "(element) | id | name | value | unit | step",
+                          "added: param | 5.3 | Counter {H:12} | 1 |  | ",
+                          "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn | * {was: 0.01}",
+                          "removed: param | 5.2 | Operate delay {H:11} | 40 | ms | "}));
     QCOMPARE(report.itemClass(StagePage), QStringLiteral("item item-changed"));
     QVERIFY(report.items().contains(QStringLiteral("  New stage [H:8]")));
 }

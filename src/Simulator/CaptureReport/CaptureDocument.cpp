@@ -31,6 +31,11 @@ CaptureDocument CaptureDocument::parse(const QByteArray &data)
     return document;
 }
 
+QString CaptureDocument::textHeading()
+{
+    return QStringLiteral("(text)");
+}
+
 QStringList CaptureDocument::columns() const
 {
     QStringList names;

@@ -33,6 +33,9 @@ public:
 
     // What a damaged document held before the damage is kept.
     static CaptureDocument parse(const QByteArray &data);
+    // Where an element's own text stands beside its attributes; no
+    // attribute can be named so.
+    static QString textHeading();
 
     Status status = Missing;
     // Why the document is not Read, for the reader of the report.

@@ -30,6 +30,7 @@ public:
         QString newValue;
 
         bool isText() const { return kind == ValueChanged && attribute.isEmpty(); }
+        QString attributeLabel() const { return isText() ? CaptureDocument::textHeading() : attribute; }
     };
 
     // New elements in document order with their changes, then the removed

@@ -20,9 +20,8 @@ using Element = CaptureDocument::Element;
 
 // Characters gathered before they go out as UTF-8.
 const int FlushSize = 1 << 18;
-// Column headings of what is not an attribute; no attribute can be named so.
+// The heading of the elements' names; no attribute can be named so.
 const QString elementHeading = QStringLiteral("(element)");
-const QString textHeading = QStringLiteral("(text)");
 
 // Text from the capture as HTML text or attribute value: markup escaped,
 // and the control characters that HTML does not allow replaced.
@@ -72,6 +71,10 @@ struct DocumentMarks
     QHash<int, QHash<QString, QString>> was;
     QSet<int> added;
     QVector<Element> removed;
+    // Attributes the new version lacks, in the order of the changes: of
+    // the document element, and of the others.
+    QStringList rootRemovals;
+    QStringList removals;
 };
 
 DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
@@ -79,32 +82,31 @@ DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
     if (!changes)
         return;
     for (const Change &change : changes->changes) {
-        if (change.kind == Change::ValueChanged)
-            was[change.newElement].insert(change.attribute, change.oldValue);
-        else if (change.kind == Change::ElementAdded)
+        if (change.kind == Change::ElementAdded)
             added.insert(change.newElement);
+        if (change.kind != Change::ValueChanged)
+            continue;
+        was[change.newElement].insert(change.attribute, change.oldValue);
+        if (change.newValue.isNull() && !change.isText())
+            (change.newElement == 0 ? rootRemovals : removals).append(change.attribute);
     }
     removed = changes->removedElements;
 }
 
-// The columns of a table: the attributes of its rows, and those that
-// changed or were removed.
+// The columns of a table: the attributes of its rows, then those that only
+// an old version or a removed element had.
 QStringList columnsOf(const CaptureDocument &document, const DocumentMarks &marks)
 {
     QStringList columns = document.columns();
     QSet<QString> known(columns.cbegin(), columns.cend());
     auto add = [&](const QString &name) {
-        if (!name.isEmpty() && !known.contains(name)) {
+        if (!known.contains(name)) {
             known.insert(name);
             columns.append(name);
         }
     };
-    for (auto it = marks.was.cbegin(); it != marks.was.cend(); ++it) {
-        if (it.key() > 0) {
-            for (auto old = it.value().cbegin(); old != it.value().cend(); ++old)
-                add(old.key());
-        }
-    }
+    for (const QString &name : marks.removals)
+        add(name);
     for (const Element &element : marks.removed) {
         for (const CaptureDocument::Attribute &a : element.attributes)
             add(a.name);
@@ -161,7 +163,7 @@ public:
     void writeItemHead(const MenuNode *item, const QString &file);
     void writeLists();
     void writeDocument(const CaptureDocument &document, const QString &file, const QString &what);
-    void writeRoot(const Element &root, const QHash<QString, QString> &was);
+    void writeRoot(const Element &root, const QHash<QString, QString> &was, const QStringList &removals);
     void writeRow(const Element &element, const QStringList &columns, bool text, const QHash<QString, QString> *was,
                   const char *rowClass, const LabelResolver &labels);
     void writeValue(const char *tag, const QString &value, LabelResolver::Place place, const QString *was,
@@ -252,7 +254,7 @@ HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() 
                 rows.removedElements.append({page, element});
             } else {
                 const auto place = change.isText() ? LabelResolver::ElementText : LabelResolver::AttributeValue;
-                rows.values.append({page, element, escaped(change.isText() ? textHeading : change.attribute),
+                rows.values.append({page, element, escaped(change.attributeLabel()),
                                     valueCell(change.oldValue, comparison->before().labels(), place),
                                     valueCell(change.newValue, capture.labels(), place)});
             }
@@ -400,7 +402,7 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
     // With script on, the browser keeps a noscript's content as text: the
     // script builds a table only when its section opens.
     html += QLatin1String("<noscript><div class=\"doc\">");
-    writeRoot(document.elements.first(), marks.was.value(0));
+    writeRoot(document.elements.first(), marks.was.value(0), marks.rootRemovals);
     const QStringList columns = columnsOf(document, marks);
     const bool text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(),
                                                         [](const Element &e) { return !e.text.isEmpty(); });
@@ -409,7 +411,7 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
         for (const QString &column : columns)
             html += QLatin1String("<th>") + escaped(column) + QLatin1String("</th>");
         if (text)
-            html += QLatin1String("<th>") + textHeading + QLatin1String("</th>");
+            html += QLatin1String("<th>") + CaptureDocument::textHeading() + QLatin1String("</th>");
         html += QLatin1String("</tr></thead><tbody>\n");
         for (int i = 1; i < document.elements.size(); ++i) {
             const auto was = marks.was.constFind(i);
@@ -424,7 +426,8 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
 }
 
 // The document element's attributes and text head its table.
-void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QString, QString> &was)
+void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QString, QString> &was,
+                                          const QStringList &removals)
 {
     html += QLatin1String("<p class=\"root\"><span class=\"el\">") + escaped(root.name) + QLatin1String("</span>");
     auto writeAttribute = [&](const QString &name, const QString &value, LabelResolver::Place place) {
@@ -436,12 +439,10 @@ void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QStri
     };
     for (const CaptureDocument::Attribute &a : root.attributes)
         writeAttribute(a.name, a.value, LabelResolver::AttributeValue);
-    for (auto it = was.cbegin(); it != was.cend(); ++it) {
-        if (!it.key().isEmpty() && root.value(it.key()).isNull())
-            writeAttribute(it.key(), QString(), LabelResolver::AttributeValue);
-    }
+    for (const QString &name : removals)
+        writeAttribute(name, QString(), LabelResolver::AttributeValue);
     if (!root.text.isEmpty() || was.contains(QString()))
-        writeAttribute(textHeading, root.text, LabelResolver::ElementText);
+        writeAttribute(CaptureDocument::textHeading(), root.text, LabelResolver::ElementText);
     html += QLatin1String("</p>");
 }
 
