@@ -12,7 +12,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,39 +32,53 @@ long childMaxRssKiB()
     return usage.ru_maxrss;
 }
 
-// Milliseconds, or a negative number when the program failed.
-double run(const QString &program, const QStringList &arguments)
+// The time of one run of a program, or why it failed.
+struct Timing
+{
+    double milliseconds = -1;
+    QString failure;
+
+    bool failed() const { return milliseconds < 0; }
+};
+
+Timing timed(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    if (!process.waitForFinished(ProcessTimeout) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+    Timing timing;
+    if (!process.waitForFinished(ProcessTimeout))
+        timing.failure = QStringLiteral("%1 did not finish: %2").arg(program, process.errorString());
+    else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        timing.failure = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -3);
+    else
+        timing.milliseconds = timer.nsecsElapsed() / 1e6;
+    return timing;
 }
 
-// The best of the runs, or a negative number when one failed.
-double bestOf(const QStringList &arguments)
+// The best of the runs, or the first failure.
+Timing bestOf(const QStringList &arguments)
 {
-    QVector<double> times;
-    for (int i = 0; i < Runs; ++i)
-        times.append(run(QStringLiteral(CAPTUREREPORT_PATH), arguments));
-    std::sort(times.begin(), times.end());
-    return times.first() < 0 ? -1 : times.first();
+    Timing best;
+    for (int i = 0; i < Runs; ++i) {
+        const Timing timing = timed(QStringLiteral(CAPTUREREPORT_PATH), arguments);
+        if (timing.failed())
+            return timing;
+        if (best.failed() || timing.milliseconds < best.milliseconds)
+            best = timing;
+    }
+    return best;
 }
 
-bool makeDevice(const QString &directory, int pages)
+Timing makeDevice(const QString &directory, int pages)
 {
     QDir(directory).removeRecursively();
-    return run(QStringLiteral(DEVICEGEN_PATH), {QStringLiteral("--pages"), QString::number(pages),
-                                               QStringLiteral("--large-every"), QStringLiteral("100"),
-                                               QStringLiteral("--parameters"), QStringLiteral(PARAMETERS_FILE),
-                                               directory})
-        >= 0;
+    return timed(QStringLiteral(DEVICEGEN_PATH), {QStringLiteral("--pages"), QString::number(pages),
+                                                 QStringLiteral("--large-every"), QStringLiteral("100"),
+                                                 QStringLiteral("--parameters"), QStringLiteral(PARAMETERS_FILE),
+                                                 directory});
 }
 
 qint64 directorySize(const QString &directory)
@@ -76,9 +89,9 @@ qint64 directorySize(const QString &directory)
     return size;
 }
 
-int fail(const char *what)
+int fail(const Timing &timing)
 {
-    std::fprintf(stderr, "bench_capturereport: %s\n", what);
+    std::fprintf(stderr, "bench_capturereport: %s\n", qPrintable(timing.failure));
     return 1;
 }
 
@@ -94,18 +107,19 @@ int main(int argc, char *argv[])
     for (const int pages : PageCounts) {
         device = workPath(QStringLiteral("device-%1").arg(pages));
         const QString report = workPath(QStringLiteral("report-%1.html").arg(pages));
-        if (!makeDevice(device, pages))
-            return fail("devicegen failed");
-        const double best = bestOf({device, QStringLiteral("-o"), report});
-        if (best < 0)
-            return fail("capturereport failed");
-        std::printf("%6d pages: %7.0f ms, capture %.1f MB, report %.1f MB, max RSS so far %ld KiB\n", pages, best,
-                    directorySize(device) / 1e6, QFileInfo(report).size() / 1e6, childMaxRssKiB());
+        const Timing made = makeDevice(device, pages);
+        if (made.failed())
+            return fail(made);
+        const Timing best = bestOf({device, QStringLiteral("-o"), report});
+        if (best.failed())
+            return fail(best);
+        std::printf("%6d pages: %7.0f ms, capture %.1f MB, report %.1f MB, max RSS so far %ld KiB\n", pages,
+                    best.milliseconds, directorySize(device) / 1e6, QFileInfo(report).size() / 1e6, childMaxRssKiB());
     }
-    const double compare = bestOf({QStringLiteral("--compare"), device, device, QStringLiteral("-o"),
+    const Timing compare = bestOf({QStringLiteral("--compare"), device, device, QStringLiteral("-o"),
                                    workPath(QStringLiteral("compare.html"))});
-    if (compare < 0)
-        return fail("capturereport --compare failed");
-    std::printf("--compare of the %d pages with themselves: %.0f ms\n", PageCounts[1], compare);
+    if (compare.failed())
+        return fail(compare);
+    std::printf("--compare of the %d pages with themselves: %.0f ms\n", PageCounts[1], compare.milliseconds);
     return 0;
 }
