@@ -447,7 +447,7 @@ void tst_CaptureReport::unreadableFiles_data()
                                 << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + endOfFile.arg(1)}
                                 << StagePage + QLatin1String(": ") + endOfFile.arg(1)
                                 << QStringList{QStringLiteral("no table")};
-    const QString directory = QStringLiteral("unreadable: file to open is a directory");
+    const QString directory = QStringLiteral("unreadable: not a regular file");
     QTest::newRow("page is a directory")
         << with(with(capture(), StagePage, QByteArray()), StagePage + QLatin1Char('/'), "") << StagePage
         << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + directory}

@@ -18,6 +18,8 @@ namespace {
 
 // The status of a good device reply; the model's readers only log it.
 const int ReplyOk = 200;
+// The largest answer pagecrawler takes by default: no capture holds a larger file.
+const qint64 MaxFileSize = qint64(256) << 20;
 
 const struct {
     const char *url;
@@ -80,17 +82,24 @@ bool Capture::Private::fail(const QString &message)
 // its status and problem to failure.
 QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *failure) const
 {
-    QFile input(QDir(directory).filePath(file));
-    if (!input.exists()) {
+    const QString path = QDir(directory).filePath(file);
+    const QFileInfo info(path);
+    failure->status = CaptureDocument::Unreadable;
+    if (!info.exists()) {
         failure->status = CaptureDocument::Missing;
         failure->problem = QStringLiteral("missing");
+    } else if (!info.isFile()) {
+        // A pipe or a device could block the report or never end.
+        failure->problem = QStringLiteral("unreadable: not a regular file");
+    } else if (info.size() > MaxFileSize) {
+        failure->problem = QStringLiteral("unreadable: larger than %1 bytes").arg(MaxFileSize);
+    }
+    if (!failure->problem.isEmpty())
         return QByteArray();
-    }
+    QFile input(path);
     const QByteArray data = input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
-    if (input.error() != QFileDevice::NoError) {
-        failure->status = CaptureDocument::Unreadable;
+    if (input.error() != QFileDevice::NoError)
         failure->problem = QStringLiteral("unreadable: ") + input.errorString();
-    }
     return data;
 }
 
