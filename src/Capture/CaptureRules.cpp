@@ -7,3 +7,13 @@ QString CaptureRules::pageFileName(const QString &url)
         name.replace(c, QLatin1Char('_'));
     return name;
 }
+
+QString CaptureRules::parameterPageUrl(const QString &page)
+{
+    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
+                                       QLatin1String("content_clear.html?pmenu=")}) {
+        if (page.startsWith(prefix))
+            return QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + page.mid(prefix.size());
+    }
+    return QString();
+}

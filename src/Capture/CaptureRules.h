@@ -9,6 +9,10 @@ namespace CaptureRules {
 // "." followed by the URL, every "?", "&" and "=" replaced by "_".
 QString pageFileName(const QString &url);
 
+// The request that reads a menu page: "/cgi/parameterex?cmd=read&pmenu=<n>"
+// for a parameter or clear page, empty for any other page.
+QString parameterPageUrl(const QString &page);
+
 } // namespace CaptureRules
 
 #endif // CAPTURERULES_H

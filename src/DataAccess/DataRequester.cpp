@@ -1,5 +1,7 @@
 #include "DataAccess/DataRequester.h"
 
+#include "Capture/CaptureRules.h"
+
 #include "DataAccess/DataRequesterPrivate.h"
 #include "DataAccess/ServerConnection.h"
 
@@ -168,19 +170,9 @@ void DataRequester::requestConfigMenuNodes()
     d->get(QStringLiteral("/cgi/confnodes"));
 }
 
-QString DataRequester::parameterPageUrl(const QString &page)
-{
-    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
-                                       QLatin1String("content_clear.html?pmenu=")}) {
-        if (page.startsWith(prefix))
-            return QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + page.mid(prefix.size());
-    }
-    return QString();
-}
-
 bool DataRequester::requestParameterPage(QString page)
 {
-    const QString url = parameterPageUrl(page);
+    const QString url = CaptureRules::parameterPageUrl(page);
     if (url.isEmpty()) {
         qDebug().noquote() << "Not a parameter or clear page:" << page;
         return false;

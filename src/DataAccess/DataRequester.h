@@ -25,10 +25,6 @@ public:
 
     bool isConnected() const;
 
-    // The request requestParameterPage() sends for a menu page; empty when
-    // the page is neither a parameter nor a clear page.
-    static QString parameterPageUrl(const QString &page);
-
 signals:
     void replyData(QByteArray data, QByteArray header, QString url, int error);
     void connectionStateChanged();

@@ -267,7 +267,7 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
 {
     if (node->url.isEmpty())
         return;
-    const QString url = DataRequester::parameterPageUrl(node->url);
+    const QString url = CaptureRules::parameterPageUrl(node->url);
     if (url.isEmpty())
         pageRequester->requestParameterPage(node->url); // not sent: refused with the requester's record
     else if (!ledger.enqueue(pageRequester, url))

@@ -9,6 +9,8 @@ class tst_CaptureRules : public QObject
 private slots:
     void pageFileName_data();
     void pageFileName();
+    void parameterPageUrl_data();
+    void parameterPageUrl();
 };
 
 void tst_CaptureRules::pageFileName_data()
@@ -30,6 +32,26 @@ void tst_CaptureRules::pageFileName()
     QFETCH(QString, url);
     QFETCH(QString, fileName);
     QCOMPARE(CaptureRules::pageFileName(url), fileName);
+}
+
+void tst_CaptureRules::parameterPageUrl_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("parameter page") << QStringLiteral("content_parameter.html?pmenu=130")
+                                    << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=130");
+    QTest::newRow("clear page") << QStringLiteral("content_clear.html?pmenu=7")
+                                << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=7");
+    QTest::newRow("measurement page") << QStringLiteral("content_measurements.html?pmenu=3") << QString();
+    QTest::newRow("prefix not at the start") << QStringLiteral("x/content_parameter.html?pmenu=1") << QString();
+}
+
+void tst_CaptureRules::parameterPageUrl()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, url);
+    QCOMPARE(CaptureRules::parameterPageUrl(page), url);
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureRules)

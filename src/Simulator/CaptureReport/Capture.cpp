@@ -220,12 +220,8 @@ const LabelResolver &Capture::labels() const
 
 QString Capture::pageFile(const MenuNode *item)
 {
-    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
-                                       QLatin1String("content_clear.html?pmenu=")}) {
-        if (item->url.startsWith(prefix))
-            return capturedFile(QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + item->url.mid(prefix.size()));
-    }
-    return QString();
+    const QString url = CaptureRules::parameterPageUrl(item->url);
+    return url.isEmpty() ? QString() : capturedFile(url);
 }
 
 QString Capture::listFile(List list)
