@@ -1,6 +1,8 @@
 #include "Models/CertificateModel.h"
 
+#include "TestFileReader.h"
 #include "TestHome.h"
+#include "TestOpenssl.h"
 
 #include <QSslCertificateExtension>
 #include <QtTest>
@@ -10,12 +12,6 @@ namespace {
 const QString keyName = QStringLiteral("/hmi_private.key");
 const QString certName = QStringLiteral("/hmi_cert.pem");
 const QString copiesDirName = QStringLiteral("/previous_client_pair");
-
-QByteArray readBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeBytes(const QString &fileName, const QByteArray &data)
 {
@@ -38,36 +34,25 @@ QFile::Permissions modeOf(const QString &fileName)
 
 QSslCertificate certificateAt(const QString &fileName)
 {
-    return QSslCertificate(readBytes(fileName), QSsl::Pem);
+    return QSslCertificate(readTestFile(fileName), QSsl::Pem);
 }
 
 QSslKey keyAt(const QString &fileName)
 {
-    return QSslKey(readBytes(fileName), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-}
-
-// Standard output of a successful openssl run, else empty.
-QByteArray openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return QByteArray();
-    return process.readAllStandardOutput();
+    return QSslKey(readTestFile(fileName), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
 }
 
 bool makeRsaPair(const QString &dir, const QString &subject)
 {
     QDir().mkpath(dir);
-    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", subject,
+    runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", subject,
              "-keyout", dir + keyName, "-out", dir + certName});
     return !certificateAt(dir + certName).isNull() && !keyAt(dir + keyName).isNull();
 }
 
 QSslCertificate makeDeviceCertificate(const QString &dir, const QString &subject)
 {
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-days", "7", "-subj", subject, "-keyout", dir + "/device.key", "-out", dir + "/device.pem"});
     return certificateAt(dir + "/device.pem");
 }
@@ -75,7 +60,7 @@ QSslCertificate makeDeviceCertificate(const QString &dir, const QString &subject
 // The public half of a key file, for telling whether it belongs to a certificate.
 QByteArray publicKeyOf(const QString &keyFile)
 {
-    return openssl({"pkey", "-in", keyFile, "-pubout", "-outform", "DER"});
+    return runOpenssl({"pkey", "-in", keyFile, "-pubout", "-outform", "DER"});
 }
 
 QString thumbPrintOf(const QSslCertificate &cert)
@@ -85,7 +70,7 @@ QString thumbPrintOf(const QSslCertificate &cert)
 
 QString thumbPrintByOpenssl(const QString &certFile)
 {
-    const QByteArray line = openssl({"x509", "-in", certFile, "-noout", "-fingerprint", "-sha1"});
+    const QByteArray line = runOpenssl({"x509", "-in", certFile, "-noout", "-fingerprint", "-sha1"});
     return QString::fromLatin1(line.mid(line.indexOf('=') + 1).trimmed()).remove(QLatin1Char(':'));
 }
 
@@ -94,7 +79,7 @@ QStringList iniSection(const QString &fileName, const QString &section)
 {
     QStringList lines;
     bool inside = false;
-    for (const QByteArray &raw : readBytes(fileName).split('\n')) {
+    for (const QByteArray &raw : readTestFile(fileName).split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('[')))
             inside = line == QLatin1Char('[') + section + QLatin1Char(']');
@@ -392,8 +377,8 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
     QVERIFY(writeBytes(bin.filePath("openssl"), script.toUtf8()));
     QVERIFY(QFile::setPermissions(bin.filePath("openssl"), QFile::ReadOwner | QFile::ExeOwner));
     installGeneratedPair();
-    const QByteArray oldKey = readBytes(m_homeDir + keyName);
-    const QByteArray oldCert = readBytes(m_homeDir + certName);
+    const QByteArray oldKey = readTestFile(m_homeDir + keyName);
+    const QByteArray oldCert = readTestFile(m_homeDir + certName);
     const QFile::Permissions certMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     QVERIFY(QFile::setPermissions(m_homeDir + certName, certMode));
     QVERIFY(QFile::setPermissions(m_homeDir + keyName, QFile::ReadOwner | QFile::WriteOwner));
@@ -412,13 +397,13 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
         "genrsa", "-out", key, "2048", "---",
         "req", "-new", "-x509", "-key", key, "-out", cert, "-days", "32500",
         "-subj", "/C=DE/ST=Berlin/L=Berlin/O=Tavi/OU=Org/CN=localhost", "---"};
-    QCOMPARE(QString::fromUtf8(readBytes(bin.filePath("arguments"))).split('\n', Qt::SkipEmptyParts),
+    QCOMPARE(QString::fromUtf8(readTestFile(bin.filePath("arguments"))).split('\n', Qt::SkipEmptyParts),
              expected);
-    const QByteArray seenKey = readBytes(bin.filePath("seen.key"));
+    const QByteArray seenKey = readTestFile(bin.filePath("seen.key"));
     QVERIFY(seenKey.startsWith("-----BEGIN"));
     QVERIFY(seenKey != oldKey);
-    QCOMPARE(readBytes(key), oldKey);
-    QCOMPARE(readBytes(cert), oldCert);
+    QCOMPARE(readTestFile(key), oldKey);
+    QCOMPARE(readTestFile(cert), oldCert);
     QCOMPARE(modeOf(cert), certMode);
     QCOMPARE(modeOf(key), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
@@ -431,8 +416,8 @@ void tst_CertificateModel::opensslMissing()
     QTemporaryDir emptyBin;
     QVERIFY(emptyBin.isValid());
     installGeneratedPair();
-    const QByteArray oldKey = readBytes(m_homeDir + keyName);
-    const QByteArray oldCert = readBytes(m_homeDir + certName);
+    const QByteArray oldKey = readTestFile(m_homeDir + keyName);
+    const QByteArray oldCert = readTestFile(m_homeDir + certName);
 
     PathOverride path(emptyBin.path());
     CertificateModel model(m_homeDir, m_dataDir);
@@ -443,8 +428,8 @@ void tst_CertificateModel::opensslMissing()
     model.createNewClientCertificate();
     QTRY_COMPARE_WITH_TIMEOUT(m_creating, (QList<bool>{true, false}), 10000);
 
-    QCOMPARE(readBytes(m_homeDir + keyName), oldKey);
-    QCOMPARE(readBytes(m_homeDir + certName), oldCert);
+    QCOMPARE(readTestFile(m_homeDir + keyName), oldKey);
+    QCOMPARE(readTestFile(m_homeDir + certName), oldCert);
     QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
     QCOMPARE(m_certs.count(), 1);
 }
@@ -477,8 +462,8 @@ void tst_CertificateModel::interruptedCreationIsRecovered()
 
     QCOMPARE(QFile::exists(m_homeDir + keyName), hadPair);
     if (hadPair) {
-        QCOMPARE(readBytes(m_homeDir + keyName), readBytes(expectedDir + keyName));
-        QCOMPARE(readBytes(m_homeDir + certName), readBytes(expectedDir + certName));
+        QCOMPARE(readTestFile(m_homeDir + keyName), readTestFile(expectedDir + keyName));
+        QCOMPARE(readTestFile(m_homeDir + certName), readTestFile(expectedDir + certName));
     }
     QVERIFY(!QFileInfo::exists(copies));
     QCOMPARE(model.defaultCert(), !hadPair);
@@ -488,15 +473,15 @@ void tst_CertificateModel::interruptedCreationIsRecovered()
 void tst_CertificateModel::modelDestroyedWhileCreating()
 {
     installGeneratedPair();
-    const QByteArray oldKey = readBytes(m_homeDir + keyName);
-    const QByteArray oldCert = readBytes(m_homeDir + certName);
+    const QByteArray oldKey = readTestFile(m_homeDir + keyName);
+    const QByteArray oldCert = readTestFile(m_homeDir + certName);
     {
         CertificateModel model(m_homeDir, m_dataDir);
         model.createNewClientCertificate();
         QVERIFY(model.creating());
     }
-    QCOMPARE(readBytes(m_homeDir + keyName), oldKey);
-    QCOMPARE(readBytes(m_homeDir + certName), oldCert);
+    QCOMPARE(readTestFile(m_homeDir + keyName), oldKey);
+    QCOMPARE(readTestFile(m_homeDir + certName), oldCert);
     QVERIFY(!QFileInfo::exists(m_homeDir + copiesDirName));
 }
 
