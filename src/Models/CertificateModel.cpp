@@ -1,5 +1,7 @@
 #include "Models/CertificateModel.h"
 
+#include "Models/SettingsArray.h"
+
 #include "Capture/Thumbprint.h"
 
 #include <QDebug>
@@ -100,25 +102,13 @@ public:
 void CertificateModel::Private::readTrustedList()
 {
     QSettings settings(settingsFile(), QSettings::IniFormat);
-    const int size = settings.beginReadArray(trustedArray);
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
-        trustedList.append(settings.value(trustedKey).toString());
-    }
-    settings.endArray();
+    trustedList.append(SettingsArray::read(&settings, trustedArray, trustedKey));
 }
 
 bool CertificateModel::Private::writeTrustedList() const
 {
     QSettings settings(settingsFile(), QSettings::IniFormat);
-    // Entries beyond a shorter new size would stay in the file otherwise.
-    settings.remove(trustedArray);
-    settings.beginWriteArray(trustedArray, trustedList.size());
-    for (int i = 0; i < trustedList.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(trustedKey, trustedList.at(i));
-    }
-    settings.endArray();
+    SettingsArray::write(&settings, trustedArray, trustedKey, trustedList);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -1,5 +1,7 @@
 #include "Models/SettingsModel.h"
 
+#include "Models/SettingsArray.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -138,14 +140,7 @@ QStringList SettingsModel::Private::readHistory() const
     if (inMemory)
         return memory.value(historyArray).toStringList();
     QSettings settings(settingsFile(), QSettings::IniFormat);
-    QStringList history;
-    const int size = settings.beginReadArray(historyArray);
-    for (int i = 0; i < size; ++i) {
-        settings.setArrayIndex(i);
-        history.append(settings.value(historyKey).toString());
-    }
-    settings.endArray();
-    return history;
+    return SettingsArray::read(&settings, historyArray, historyKey);
 }
 
 void SettingsModel::Private::writeServer()
@@ -157,14 +152,7 @@ void SettingsModel::Private::writeServer()
     }
     QSettings settings(settingsFile(), QSettings::IniFormat);
     settings.setValue(serverKey, server);
-    // Entries beyond a shorter new size would stay in the file otherwise.
-    settings.remove(historyArray);
-    settings.beginWriteArray(historyArray, serverHistory.size());
-    for (int i = 0; i < serverHistory.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(historyKey, serverHistory.at(i));
-    }
-    settings.endArray();
+    SettingsArray::write(&settings, historyArray, historyKey, serverHistory);
 }
 
 void SettingsModel::Private::load()
