@@ -1,6 +1,7 @@
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestProcess.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -21,27 +22,11 @@ const QString Events = QStringLiteral("cgi/eventex_cmd_all");
 
 const QString Markup = QStringLiteral("<b>Tom</b> & \"Jerry\" <script>alert(1)</script>");
 
-struct Run
-{
-    int exitCode = -2;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runReport(const QStringList &arguments)
+ProcessRun runReport(const QStringList &arguments)
 {
     QProcess process;
     process.start(ReportPath, arguments);
-    Run run;
-    if (!process.waitForFinished(ProcessTimeout)) {
-        process.kill();
-        process.waitForFinished(ProcessTimeout);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return finishProcess(&process, ProcessTimeout);
 }
 
 QByteArray languageBinary()
@@ -406,7 +391,7 @@ void tst_CaptureReport::textsStayText()
                                                       + "</param>")),
                              Menu, menu("<item name=\"H:20\" url=\"content_parameter.html?pmenu=&lt;script&gt;\" >\n</item>\n"));
     const QString directory = writeCapture(QStringLiteral("<script>x</script>&\""), files);
-    const Run run = runReport({directory});
+    const ProcessRun run = runReport({directory});
     QCOMPARE(run.exitCode, 0);
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
@@ -477,7 +462,7 @@ void tst_CaptureReport::unreadableFiles()
     QFETCH(QStringList, problems);
     QFETCH(QString, notice);
     QFETCH(QStringList, table);
-    const Run run = runReport({writeCapture(QStringLiteral("capture"), files)});
+    const ProcessRun run = runReport({writeCapture(QStringLiteral("capture"), files)});
     QCOMPARE(run.exitCode, 0);
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
@@ -530,7 +515,7 @@ void tst_CaptureReport::failures()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const Run run = runReport(arguments);
+    const ProcessRun run = runReport(arguments);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
@@ -540,7 +525,7 @@ void tst_CaptureReport::failures()
 void tst_CaptureReport::outputFile()
 {
     const QString output = m_home.workPath() + QStringLiteral("/report.html");
-    const Run run = runReport({QStringLiteral("-o"), output, writeCapture(QStringLiteral("capture"), capture())});
+    const ProcessRun run = runReport({QStringLiteral("-o"), output, writeCapture(QStringLiteral("capture"), capture())});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.isEmpty());
     QFile file(output);
@@ -611,7 +596,7 @@ void tst_CaptureReport::compareText()
     QFETCH(QStringList, lines);
     const QString old = writeCapture(QStringLiteral("old"), before);
     const QString current = writeCapture(QStringLiteral("new"), after);
-    const Run run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
+    const ProcessRun run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
     QCOMPARE(run.exitCode, 0);
     const QString out = QString::fromUtf8(run.out);
     QCOMPARE(out.isEmpty() ? QStringList() : out.chopped(1).split(QLatin1Char('\n')), lines);
@@ -626,7 +611,7 @@ void tst_CaptureReport::compareReport()
     const Files after = with(with(base, StagePage, page(StageRoot, "<param id=\"5.3\" name=\"H:12\" value=\"1\"/>\n"
                                                                    "<param id=\"5.1\" name=\"H:10\" value=\"2.00\" unit=\"xIn\"/>")),
                              Menu, menu("<item name=\"H:8\" mnode=\"8\" >\n</item>\n"));
-    const Run run = runReport({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
+    const ProcessRun run = runReport({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
                                writeCapture(QStringLiteral("new"), after)});
     QCOMPARE(run.exitCode, 0);
     const Report report(run.out);
@@ -657,10 +642,10 @@ void tst_CaptureReport::compareIdentical()
 {
     const QString old = writeCapture(QStringLiteral("old"), capture());
     const QString current = writeCapture(QStringLiteral("new"), capture());
-    const Run text = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
+    const ProcessRun text = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
     QCOMPARE(text.exitCode, 0);
     QCOMPARE(text.out, QByteArray());
-    const Run html = runReport({QStringLiteral("--compare"), old, current});
+    const ProcessRun html = runReport({QStringLiteral("--compare"), old, current});
     QCOMPARE(html.exitCode, 0);
     QCOMPARE(Report(html.out).changes(), QStringList{QStringLiteral("No differences.")});
 }

@@ -1,6 +1,7 @@
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestProcess.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -11,36 +12,14 @@ namespace {
 const int ProcessTimeout = 30000;
 const QString LabelFillPath = QStringLiteral(TAVI_BIN_DIR "/LabelFill");
 
-struct Run
-{
-    int exitCode = -2;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run finish(QProcess *process)
-{
-    Run run;
-    if (!process->waitForFinished(ProcessTimeout)) {
-        process->kill();
-        process->waitForFinished(ProcessTimeout);
-        return run;
-    }
-    if (process->exitStatus() == QProcess::NormalExit)
-        run.exitCode = process->exitCode();
-    run.out = process->readAllStandardOutput();
-    run.err = process->readAllStandardError();
-    return run;
-}
-
 // Standard input is a pipe that carries input.
-Run runLabelFill(const QStringList &arguments, const QByteArray &input = QByteArray())
+ProcessRun runLabelFill(const QStringList &arguments, const QByteArray &input = QByteArray())
 {
     QProcess process;
     process.start(LabelFillPath, arguments);
     process.write(input);
     process.closeWriteChannel();
-    return finish(&process);
+    return finishProcess(&process, ProcessTimeout);
 }
 
 QByteArray languageBinary()
@@ -194,7 +173,7 @@ void tst_LabelFill::rewrite()
     QFETCH(QByteArray, menu);
     QFETCH(QByteArray, output);
     QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), menu));
-    const Run run = runLabelFill(arguments(pattern));
+    const ProcessRun run = runLabelFill(arguments(pattern));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, output);
 }
@@ -204,7 +183,7 @@ void tst_LabelFill::damagedLanguageBinary()
 {
     QVERIFY(writeTestFile(fixture(QStringLiteral("damaged.bin")), languageBinary().left(24)));
     QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\" a=\"HFB:30:XYZ1:XYZ1\"/>\n"));
-    const Run run = runLabelFill(arguments({fixture(QStringLiteral("damaged.bin")), "FBNAMES", "MENU"}));
+    const ProcessRun run = runLabelFill(arguments({fixture(QStringLiteral("damaged.bin")), "FBNAMES", "MENU"}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, "<x name=\"" + NotFound + "\" a=\"" + NotFound + "\"/>\n");
     QVERIFY2(run.err.contains("Unexpected end of file"), run.err.constData());
@@ -256,7 +235,7 @@ void tst_LabelFill::failures()
     QFETCH(int, exitCode);
     QFETCH(QStringList, messages);
     QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\"/>\n"));
-    const Run run = runLabelFill(arguments(pattern));
+    const ProcessRun run = runLabelFill(arguments(pattern));
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     const QString err = QLatin1Char('\n') + QString::fromUtf8(run.err);
@@ -272,7 +251,7 @@ void tst_LabelFill::writeFailure()
     QProcess process;
     process.setStandardOutputFile(QStringLiteral("/dev/full"));
     process.start(LabelFillPath, arguments({"BIN", "FBNAMES", "MENU"}));
-    const Run run = finish(&process);
+    const ProcessRun run = finishProcess(&process, ProcessTimeout);
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.err.contains("\nLabelFill: cannot write to standard output: No space left on device\n"),
              run.err.constData());
@@ -292,7 +271,7 @@ void tst_LabelFill::menuFromPipe()
             + "\" help=\"Help text\" mnode=\"" + number + "\" >\n" + indent + "<item name=\"XYZ1 alarm\" >\n";
     }
     QVERIFY(menu.size() > 3 * 1024 * 1024);
-    const Run run = runLabelFill(arguments({"BIN", "FBNAMES", "-"}), menu);
+    const ProcessRun run = runLabelFill(arguments({"BIN", "FBNAMES", "-"}), menu);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.size(), expected.size());
     QVERIFY(run.out == expected);
@@ -316,7 +295,7 @@ void tst_LabelFill::sampleChain()
     QString fbNames = sample + QStringLiteral("/device/cgi/fbnames");
     QProcess readTree;
     readTree.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), {sample + QStringLiteral("/menu.bin")});
-    const Run tree = finish(&readTree);
+    const ProcessRun tree = finishProcess(&readTree, ProcessTimeout);
     QCOMPARE(tree.exitCode, 0);
     if (!QFileInfo::exists(binary)) {
         LanguageBinaryWriter writer;
@@ -335,7 +314,7 @@ void tst_LabelFill::sampleChain()
     producer.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), {sample + QStringLiteral("/menu.bin")});
     labelFill.start(LabelFillPath, {binary, fbNames, QStringLiteral("-")});
     QVERIFY(producer.waitForFinished(ProcessTimeout));
-    const Run run = finish(&labelFill);
+    const ProcessRun run = finishProcess(&labelFill, ProcessTimeout);
     QCOMPARE(run.exitCode, 0);
 
     QXmlStreamReader xml(run.out);

@@ -3,6 +3,7 @@
 #include "Simulator/MenuParser/MenuReader.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestProcess.h"
 
 #include <QtTest>
 #include <QXmlStreamReader>
@@ -13,30 +14,13 @@ namespace {
 
 const int ProcessTimeout = 30000;
 
-struct Run
-{
-    int exitCode = -2;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runReadTree(const QStringList &arguments, const QString &outputFile = QString())
+ProcessRun runReadTree(const QStringList &arguments, const QString &outputFile = QString())
 {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
     process.start(QStringLiteral(TAVI_BIN_DIR "/readTree"), arguments);
-    Run run;
-    if (!process.waitForFinished(ProcessTimeout)) {
-        process.kill();
-        process.waitForFinished(ProcessTimeout);
-        return run;
-    }
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return finishProcess(&process, ProcessTimeout);
 }
 
 // What readTree writes, counted as it comes and not kept but for its end.
@@ -151,7 +135,7 @@ QString tst_readTree::writeFile(const QString &name, const QByteArray &data)
 
 void tst_readTree::noArgument()
 {
-    const Run run = runReadTree({});
+    const ProcessRun run = runReadTree({});
     QCOMPARE(run.exitCode, 255);
     QCOMPARE(run.err, QByteArray("Usage: readTree <in-file>\n"));
     QVERIFY(run.out.isEmpty());
@@ -160,7 +144,7 @@ void tst_readTree::noArgument()
 void tst_readTree::unopenableFile()
 {
     const QString missing = m_home.workPath() + QStringLiteral("/missing.bin");
-    const Run run = runReadTree({missing});
+    const ProcessRun run = runReadTree({missing});
     QCOMPARE(run.exitCode, 255);
     QVERIFY2(run.err.contains("Failed to open \"" + missing.toUtf8() + '"'), run.err.constData());
     QVERIFY(run.err.contains("Simulator/MenuParser/MenuBinParser:"));
@@ -170,7 +154,7 @@ void tst_readTree::unopenableFile()
 void tst_readTree::outputExample()
 {
     const QString path = writeFile(QStringLiteral("example.bin"), exampleMenu().data());
-    const Run run = runReadTree({path, QStringLiteral("ignored")});
+    const ProcessRun run = runReadTree({path, QStringLiteral("ignored")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, exampleOutput);
 }
@@ -204,7 +188,7 @@ void tst_readTree::readerFailure()
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, message);
-    const Run run = runReadTree({writeFile(QStringLiteral("failing.bin"), data)});
+    const ProcessRun run = runReadTree({writeFile(QStringLiteral("failing.bin"), data)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, output);
     QVERIFY2(run.err.contains(message), run.err.constData());
@@ -217,7 +201,7 @@ void tst_readTree::outputTooLarge()
         writer.addNode(MenuFileWriter::branch(quint32(i), {quint16(i + 1), quint16(i + 1)}));
     writer.addNode(MenuFileWriter::branch(59, {60}));
     writer.addNode(MenuFileWriter::value(3));
-    const Run run = runReadTree({writeFile(QStringLiteral("shared.bin"), writer.data())});
+    const ProcessRun run = runReadTree({writeFile(QStringLiteral("shared.bin"), writer.data())});
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("readTree: the menu XML would be longer than 1000000000 characters; nothing written"),
@@ -251,7 +235,7 @@ void tst_readTree::outputNearTheLimit()
 void tst_readTree::tooTangled()
 {
     const QString path = writeFile(QStringLiteral("tangle.bin"), MenuShapes::tangle(19, 1000, 254, true).data());
-    const Run run = runReadTree({path});
+    const ProcessRun run = runReadTree({path});
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("readTree: the menu's cycles would take more than 200000000 steps to resolve; "
@@ -275,7 +259,7 @@ void tst_readTree::fileTooLarge()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
     file.close();
-    const Run run = runReadTree({path});
+    const ProcessRun run = runReadTree({path});
     QFile::remove(path);
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
@@ -290,7 +274,7 @@ void tst_readTree::unreadableFile()
     const QString path = QStringLiteral("/proc/self/mem");
     if (!QFileInfo::exists(path))
         QSKIP("needs /proc/self/mem");
-    const Run run = runReadTree({path});
+    const ProcessRun run = runReadTree({path});
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("readTree: cannot read /proc/self/mem whole: "), run.err.constData());
@@ -301,14 +285,14 @@ void tst_readTree::writeFailure()
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
     const QString path = writeFile(QStringLiteral("example.bin"), exampleMenu().data());
-    const Run run = runReadTree({path}, QStringLiteral("/dev/full"));
+    const ProcessRun run = runReadTree({path}, QStringLiteral("/dev/full"));
     QCOMPARE(run.exitCode, 255);
     QVERIFY2(run.err.contains("readTree: failed to write the menu XML to standard output"), run.err.constData());
 }
 
 void tst_readTree::sampleMenu()
 {
-    const Run run = runReadTree({QStringLiteral(TAVI_BIN_DIR "/../sample/menu.bin")});
+    const ProcessRun run = runReadTree({QStringLiteral(TAVI_BIN_DIR "/../sample/menu.bin")});
     QCOMPARE(run.exitCode, 0);
     QXmlStreamReader xml(run.out);
     int items = 0;
