@@ -102,6 +102,10 @@ void tst_LabelFill::initTestCase()
     QVERIFY(QFileInfo::exists(LabelFillPath));
     QVERIFY(writeTestFile(fixture(QStringLiteral("en-US-IEC.bin")), languageBinary()));
     QVERIFY(writeTestFile(fixture(QStringLiteral("fbnames.xml")), FbNames));
+    // Sparse: no disk is used. Past 2 GiB a plain readAll() gave nothing,
+    // which passed for an empty document.
+    QFile huge(fixture(QStringLiteral("huge")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(3) << 30));
 }
 
 void tst_LabelFill::rewrite_data()
@@ -216,6 +220,12 @@ void tst_LabelFill::failures_data()
                                   << QStringList{cannotRead, failedRecord};
     QTest::newRow("all missing: the first counts") << QStringList{"MISSING", "MISSING", "MISSING"} << 1
                                                    << QStringList{cannotRead};
+    const QString tooLarge = QStringLiteral("\nLabelFill: cannot read %1: larger than 1073741824 bytes\n")
+                                 .arg(fixture(QStringLiteral("huge")));
+    QTest::newRow("language binary too large") << QStringList{fixture(QStringLiteral("huge")), "FBNAMES", "MENU"}
+                                               << 1 << QStringList{tooLarge};
+    QTest::newRow("fbnames too large") << QStringList{"BIN", fixture(QStringLiteral("huge")), "MENU"} << 2
+                                       << QStringList{tooLarge};
     QTest::newRow("menu is a directory")
         << QStringList{"BIN", "FBNAMES", m_home.workPath()} << 3
         << QStringList{QStringLiteral("\nLabelFill: cannot read %1: ").arg(m_home.workPath())};

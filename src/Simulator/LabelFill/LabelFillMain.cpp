@@ -49,15 +49,44 @@ bool open(QFile *file, Input input, const QString &path)
     return file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-// Each document is held only while the model reads it.
-bool load(QFile *file, TranslationModel *translation,
-          void (TranslationModel::*reader)(QByteArray, QByteArray, QString, int))
+// Larger than any language binary or fbnames document; and past 2 GiB
+// readAll() gives nothing at all, which would pass for an empty document.
+const qint64 MaxDocumentSize = qint64(1) << 30;
+const qint64 ReadPiece = 1 << 20;
+
+// The whole document, read piece by piece so that a pipe is bounded too;
+// empty with the reason in error when it cannot be read whole.
+QByteArray readDocument(QFile *file, QString *error)
 {
-    const QByteArray data = file->readAll();
+    if (file->size() > MaxDocumentSize) {
+        *error = QStringLiteral("larger than %1 bytes").arg(MaxDocumentSize);
+        return QByteArray();
+    }
+    QByteArray data;
+    while (data.size() <= MaxDocumentSize) {
+        const QByteArray piece = file->read(ReadPiece);
+        if (piece.isEmpty())
+            break;
+        data += piece;
+    }
     if (file->error() != QFileDevice::NoError)
-        return false;
-    (translation->*reader)(data, QByteArray(), QString(), ReplyOk);
-    return true;
+        *error = file->errorString();
+    else if (data.size() > MaxDocumentSize)
+        *error = QStringLiteral("larger than %1 bytes").arg(MaxDocumentSize);
+    else if (!file->isSequential() && data.size() != file->size())
+        *error = QStringLiteral("could not be read whole");
+    return error->isEmpty() ? data : QByteArray();
+}
+
+// Each document is held only while the model reads it.
+QString load(QFile *file, TranslationModel *translation,
+             void (TranslationModel::*reader)(QByteArray, QByteArray, QString, int))
+{
+    QString error;
+    const QByteArray data = readDocument(file, &error);
+    if (error.isEmpty())
+        (translation->*reader)(data, QByteArray(), QString(), ReplyOk);
+    return error;
 }
 
 int rewriteMenu(QFile *menu, const QString &path, const TranslationModel &translation)
@@ -104,10 +133,12 @@ int main(int argc, char *argv[])
     // touches no file.
     SettingsModel settings{QString()};
     TranslationModel translation(&settings);
-    if (!load(&inputs[LanguageBinary], &translation, &TranslationModel::languageBinary))
-        return readError(LanguageBinary, paths[LanguageBinary], inputs[LanguageBinary].errorString());
-    if (!load(&inputs[FbNames], &translation, &TranslationModel::parseFbNames))
-        return readError(FbNames, paths[FbNames], inputs[FbNames].errorString());
+    QString error = load(&inputs[LanguageBinary], &translation, &TranslationModel::languageBinary);
+    if (!error.isEmpty())
+        return readError(LanguageBinary, paths[LanguageBinary], error);
+    error = load(&inputs[FbNames], &translation, &TranslationModel::parseFbNames);
+    if (!error.isEmpty())
+        return readError(FbNames, paths[FbNames], error);
     if (commandLine.hasNaming())
         translation.setFbNaming(commandLine.naming());
     if (commandLine.customNames())
