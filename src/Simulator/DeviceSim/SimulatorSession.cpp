@@ -48,6 +48,7 @@ public:
     qint64 unsentBytes() const;
     bool backlogged() const;
     bool canRead() const;
+    void lingerWhenSent();
     void close();
 
     QSslSocket *socket;
@@ -142,6 +143,13 @@ bool SimulatorSession::Private::backlogged() const
 bool SimulatorSession::Private::canRead() const
 {
     return !closing && queue.size() < MaxQueuedRequests && !backlogged();
+}
+
+// All handed to the system: the client has a moment to read it and close first.
+void SimulatorSession::Private::lingerWhenSent()
+{
+    if (unsentBytes() == 0 && !linger.isActive())
+        linger.start();
 }
 
 void SimulatorSession::Private::close()
@@ -254,9 +262,8 @@ void SimulatorSession::answerDue()
 void SimulatorSession::answersSent()
 {
     d->idle.start();
-    // All handed to the system: the client has a moment to read it and close first.
-    if (d->lingering && d->unsentBytes() == 0 && !d->linger.isActive())
-        d->linger.start();
+    if (d->lingering)
+        d->lingerWhenSent();
     if (!d->delay.isActive())
         answerDue();
 }
@@ -267,6 +274,9 @@ bool SimulatorSession::answerNext()
     ++d->answered;
     const HttpAnswer answer = d->answerFor(queued);
     d->socket->write(answer.toBytes(queued.request.acceptsGzip()));
+    // Out at once, not with the rest of the batch: a pipelining client
+    // works on this answer while the next ones are made.
+    d->socket->flush();
     qDebug().noquote() << "Answer" << answer.status() << queued.request.method << queued.request.target
                        << answer.bodySize();
     const bool dropped = d->reached(d->settings.dropAfter);
@@ -286,6 +296,7 @@ bool SimulatorSession::answerNext()
     // line, and with it the answers still on their way.
     d->lingering = true;
     d->socket->readAll();
+    d->lingerWhenSent();
     return false;
 }
 
