@@ -244,9 +244,8 @@ QString TranslationModel::translateInternal(const char *context, const char *sou
         return QTranslator::translate(context, sourceText, disambiguation, n);
     quint32 id = 0;
     if (readPlainTextId(sourceText, &id)) {
-        const auto it = idTexts.constFind(id);
-        if (it != idTexts.constEnd())
-            return debugOn ? QLatin1String("H:") + it.value() : it.value();
+        if (const QString *text = idTexts.find(id))
+            return debugOn ? QLatin1String("H:") + *text : *text;
     }
     const QString ctx = fromUtf8(context);
     const QString src = fromUtf8(sourceText);

@@ -1,6 +1,8 @@
 #ifndef TRANSLATIONMODEL_H
 #define TRANSLATIONMODEL_H
 
+#include "Models/TextIdTable.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -98,6 +100,12 @@ public:
     Q_INVOKABLE QString fbFromHash(QString name);
     Q_INVOKABLE QString notFound();
 
+    // Hints for a caller that knows the text ids it will translate next:
+    // where an id's text is found into the processor's cache, then, once
+    // that is there, the text itself. Without effect on any result.
+    void prefetchSlot(quint32 id) const { idTexts.prefetchSlot(id); }
+    void prefetchText(quint32 id) const { idTexts.prefetchText(id); }
+
     // Logs the failure now and emits failedToRead(url) 2000 ms later.
     void delayedFailedToRead(const QString &url);
 
@@ -142,7 +150,7 @@ private:
     QString fbNaming;
     QHash<QString, QString> defaultTexts;
     QHash<QString, QString> clientTexts;
-    QHash<quint32, QString> idTexts;
+    TextIdTable idTexts;
     bool binaryLoaded = false;
     QStringList languageNames;
     QStringList languageIds;

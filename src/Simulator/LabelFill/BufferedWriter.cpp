@@ -4,26 +4,25 @@
 
 BufferedWriter::BufferedWriter(QIODevice *device, int bufferSize)
     : m_device(device)
-    , m_bufferSize(bufferSize)
+    , m_buffer(bufferSize, Qt::Uninitialized)
 {
-    m_buffer.reserve(bufferSize);
 }
 
-void BufferedWriter::write(std::string_view bytes)
+// What does not fit goes after the buffered bytes, a piece as large as
+// the buffer straight to the device.
+void BufferedWriter::writeLarge(std::string_view bytes)
 {
-    if (m_buffer.size() + qint64(bytes.size()) > m_bufferSize)
-        flush();
-    if (qint64(bytes.size()) >= m_bufferSize)
+    flush();
+    if (bytes.size() >= size_t(m_buffer.size()))
         writeThrough(bytes);
-    else if (!hasFailed())
-        m_buffer.append(bytes.data(), int(bytes.size()));
+    else
+        write(bytes);
 }
 
 bool BufferedWriter::flush()
 {
-    writeThrough(std::string_view(m_buffer.constData(), size_t(m_buffer.size())));
-    // Keeps the reserved capacity, unlike clear().
-    m_buffer.resize(0);
+    writeThrough(std::string_view(m_buffer.constData(), size_t(m_used)));
+    m_used = 0;
     return !hasFailed();
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <string_view>
 
 class QIODevice;
@@ -17,7 +18,16 @@ public:
 
     explicit BufferedWriter(QIODevice *device, int bufferSize = DefaultBufferSize);
 
-    void write(std::string_view bytes);
+    // Inline: a menu line is written in several small pieces.
+    void write(std::string_view bytes)
+    {
+        if (bytes.size() <= size_t(m_buffer.size() - m_used)) {
+            std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+            m_used += int(bytes.size());
+        } else {
+            writeLarge(bytes);
+        }
+    }
     // False once a write has failed.
     bool flush();
 
@@ -25,11 +35,12 @@ public:
     QString errorString() const;
 
 private:
+    void writeLarge(std::string_view bytes);
     void writeThrough(std::string_view bytes);
 
     QIODevice *m_device;
-    const int m_bufferSize;
     QByteArray m_buffer;
+    int m_used = 0;
     QString m_error;
 };
 

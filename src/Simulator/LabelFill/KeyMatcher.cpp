@@ -34,9 +34,17 @@ int digitLength(std::string_view text)
 int digitRunLength(std::string_view text)
 {
     size_t run = 0;
-    while (const int length = digitLength(text.substr(run)))
+    for (;;) {
+        // ASCII digits without the decoder: what nearly every key holds.
+        while (run < text.size() && text[run] >= '0' && text[run] <= '9')
+            ++run;
+        if (run == text.size() || static_cast<unsigned char>(text[run]) < 0x80)
+            return int(run);
+        const int length = digitLength(text.substr(run));
+        if (length == 0)
+            return int(run);
         run += size_t(length);
-    return int(run);
+    }
 }
 
 bool isFunctionBlockKey(std::string_view text)
@@ -102,6 +110,8 @@ const QVector<KeyMatcher::Key> &KeyMatcher::match(std::string_view line)
     if (line.find("HFB:") != std::string_view::npos)
         collect(firstFunctionBlockKey, line, &m_functionBlockKeys);
 
+    if (m_functionBlockKeys.isEmpty())
+        return m_textIdKeys;
     // Text-id keys are replaced first; a function-block key that lost
     // characters to one of them is no longer a key of the input.
     int next = 0;

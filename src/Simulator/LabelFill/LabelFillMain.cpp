@@ -89,18 +89,22 @@ QString load(QFile *file, TranslationModel *translation,
     return error;
 }
 
-int rewriteMenu(QFile *menu, const QString &path, const TranslationModel &translation)
+int rewriteMenu(QFile *menu, const QString &path, TranslationModel &translation)
 {
     // The descriptor, not stdio's stream: a failed write must show here,
     // not in a buffer flushed at exit.
     QFile standardOutput;
     standardOutput.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
     BufferedWriter out(&standardOutput);
-    LineRewriter rewriter(&translation, &out);
+    const LineRewriter::Prefetcher prefetcher{
+        [&translation](quint32 id) { translation.prefetchSlot(id); },
+        [&translation](quint32 id) { translation.prefetchText(id); }};
+    LineRewriter rewriter(&translation, translation.notFound(), &out, prefetcher);
     LineReader in(menu);
     std::string_view line;
     while (!out.hasFailed() && in.readLine(&line))
         rewriter.rewrite(line);
+    rewriter.finish();
     if (!out.flush()) {
         qDebug() << "Failed to write to standard output:" << out.errorString();
         Logging::printLine(QStringLiteral("LabelFill: cannot write to standard output: ") + out.errorString());

@@ -5,6 +5,8 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -40,6 +42,18 @@ char *putEscaped(char16_t c, char *out)
     }
 }
 
+// Printable ASCII without markup: written as it is. No early exit, so
+// that the loop is vectorized.
+bool isPlain(const char16_t *units, int size)
+{
+    bool plain = true;
+    for (int i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        plain &= (c >= 0x20) & (c < 0x7f) & (c != u'&') & (c != u'<') & (c != u'>') & (c != u'"');
+    }
+    return plain;
+}
+
 // The text in UTF-8 with markup escaped, in one pass into a buffer that is
 // reused from key to key: no string is built per key. A surrogate without
 // its partner becomes U+FFFD.
@@ -48,7 +62,12 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
     if (buffer->size() < text.size() * MaxBytesPerUnit)
         buffer->resize(text.size() * MaxBytesPerUnit);
     char *out = buffer->data();
-    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    if (isPlain(units, text.size())) {
+        // Most texts: one byte a unit, in loops the compiler vectorizes.
+        std::copy(units, units + text.size(), out);
+        return QByteArray::fromRawData(out, text.size());
+    }
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = units[i];
         if (c < 0x80) {
@@ -73,30 +92,143 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
     return QByteArray::fromRawData(buffer->constData(), int(out - buffer->constData()));
 }
 
+// The number of a run of ASCII digits that fits in 32 bits.
+std::optional<quint32> asciiNumber(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + quint64(c - '0');
+        if (value > std::numeric_limits<quint32>::max())
+            return std::nullopt;
+    }
+    return quint32(value);
+}
+
+// The id of a key "H:" and ASCII digits whose number fits in 32 bits: a
+// key whose text depends on nothing but that number.
+std::optional<quint32> plainTextId(std::string_view key)
+{
+    if (key.substr(0, 2) != "H:")
+        return std::nullopt;
+    return asciiNumber(key.substr(2));
+}
+
+// The id of "HFB:<digits>:...", whose text the key's translation starts from.
+std::optional<quint32> functionBlockTextId(std::string_view key)
+{
+    const size_t colon = key.find(':', 4);
+    if (key.substr(0, 4) != "HFB:" || colon == std::string_view::npos)
+        return std::nullopt;
+    return asciiNumber(key.substr(4, colon - 4));
+}
+
+// Lines held before they are written: their texts are fetched halfway.
+// A power of two.
+const int HeldLines = 8;
+
 } // namespace
 
-LineRewriter::LineRewriter(const QTranslator *translator, BufferedWriter *out)
+LineRewriter::LineRewriter(const QTranslator *translator, const QString &notFound, BufferedWriter *out,
+                           Prefetcher prefetcher)
     : m_translator(translator)
+    , m_notFound(notFound)
     , m_out(out)
+    , m_prefetcher(std::move(prefetcher))
+    , m_pending(HeldLines)
 {
 }
 
 void LineRewriter::rewrite(std::string_view line)
 {
-    size_t copied = 0;
-    for (const KeyMatcher::Key &key : m_matcher.match(line)) {
-        m_out->write(line.substr(copied, size_t(key.position) - copied));
-        writeTranslation(line.substr(size_t(key.position), size_t(key.length)));
-        copied = size_t(key.end());
+    if (m_held == HeldLines) {
+        write(pending(HeldLines - 1));
+        m_oldest = (m_oldest + 1) & (HeldLines - 1);
+        --m_held;
     }
-    m_out->write(line.substr(copied));
+    ++m_held;
+    hold(line, &pending(0));
+    if (m_held > HeldLines / 2)
+        fetchTexts(pending(HeldLines / 2));
+}
+
+void LineRewriter::finish()
+{
+    for (; m_held > 0; --m_held) {
+        write(m_pending[size_t(m_oldest)]);
+        m_oldest = (m_oldest + 1) & (HeldLines - 1);
+    }
+    m_oldest = 0;
+}
+
+// Age 0 is the line given last, m_held - 1 the oldest held.
+LineRewriter::PendingLine &LineRewriter::pending(int age)
+{
+    return m_pending[size_t(m_oldest + m_held - 1 - age) & (HeldLines - 1)];
+}
+
+void LineRewriter::hold(std::string_view line, PendingLine *pending)
+{
+    pending->bytes.assign(line);
+    pending->keys.clear();
+    for (const KeyMatcher::Key &key : m_matcher.match(pending->bytes)) {
+        const std::string_view text = std::string_view(pending->bytes).substr(size_t(key.position), size_t(key.length));
+        const std::optional<quint32> plainId = plainTextId(text);
+        const std::optional<quint32> textId = plainId ? plainId : functionBlockTextId(text);
+        pending->keys.push_back({key, plainId, textId});
+        if (plainId)
+            m_cache.prefetchSlot(*plainId);
+        if (textId && m_prefetcher.slot)
+            m_prefetcher.slot(*textId);
+    }
+}
+
+void LineRewriter::fetchTexts(const PendingLine &line)
+{
+    for (const PendingKey &key : line.keys) {
+        if (key.plainId && m_cache.prefetchText(*key.plainId))
+            continue;
+        if (key.textId && m_prefetcher.text)
+            m_prefetcher.text(*key.textId);
+    }
+}
+
+void LineRewriter::write(const PendingLine &line)
+{
+    const std::string_view bytes = line.bytes;
+    size_t copied = 0;
+    for (const PendingKey &key : line.keys) {
+        m_out->write(bytes.substr(copied, size_t(key.key.position) - copied));
+        writeTranslation(bytes.substr(size_t(key.key.position), size_t(key.key.length)), key.plainId);
+        copied = size_t(key.key.end());
+    }
+    m_out->write(bytes.substr(copied));
+}
+
+void LineRewriter::writeTranslation(std::string_view key, std::optional<quint32> plainId)
+{
+    if (plainId) {
+        if (const std::optional<std::string_view> cached = m_cache.find(*plainId)) {
+            m_out->write(*cached);
+            return;
+        }
+    }
+    const QByteArray text = translation(key, plainId);
+    m_out->write(std::string_view(text.constData(), size_t(text.size())));
 }
 
 // The key goes to the translator in the encoding of the line, UTF-8, which
-// is what the translator decodes.
-void LineRewriter::writeTranslation(std::string_view key)
+// is what the translator decodes. The escaped text, kept for the next
+// occurrence of a plain text id.
+QByteArray LineRewriter::translation(std::string_view key, std::optional<quint32> plainId)
 {
     m_key.assign(key);
-    const QByteArray text = escapedUtf8(m_translator->translate("", m_key.c_str(), nullptr, -1), &m_buffer);
-    m_out->write(std::string_view(text.constData(), size_t(text.size())));
+    const QString text = m_translator->translate("", m_key.c_str(), nullptr, -1);
+    const QByteArray escaped = escapedUtf8(text, &m_buffer);
+    if (plainId && text != m_notFound)
+        m_cache.insert(*plainId, std::string_view(escaped.constData(), size_t(escaped.size())));
+    return escaped;
 }

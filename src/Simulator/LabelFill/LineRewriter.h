@@ -2,32 +2,77 @@
 #define LINEREWRITER_H
 
 #include "Simulator/LabelFill/KeyMatcher.h"
+#include "Simulator/LabelFill/TextCache.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class BufferedWriter;
 class QTranslator;
 
-// Writes a menu line with every text key replaced by its translation. The
+// Writes menu lines with every text key replaced by its translation. The
 // bytes around the keys stay as they are; an inserted text is written in
 // UTF-8 and escaped, so that it cannot end an attribute value or open
-// markup, and it is never searched for keys again.
+// markup, and it is never searched for keys again. The text of a plain
+// text-id key is translated once and then read from a cache, except the
+// translator's text for a missing one (notFound), which it logs each time.
+//
+// Lines are written a few lines behind the one last given, in their order:
+// meanwhile the texts of the keys ahead are fetched into the processor's
+// cache, so that a menu naming its texts in no order waits for memory
+// far less. finish() writes the lines still held.
 class LineRewriter
 {
 public:
-    LineRewriter(const QTranslator *translator, BufferedWriter *out);
+    // Hints about the ids to come, without effect on the translation: the
+    // place of an id's text, then, once that is fetched, the text itself.
+    struct Prefetcher
+    {
+        std::function<void(quint32)> slot;
+        std::function<void(quint32)> text;
+    };
+
+    LineRewriter(const QTranslator *translator, const QString &notFound, BufferedWriter *out,
+                 Prefetcher prefetcher = {});
 
     void rewrite(std::string_view line);
+    void finish();
 
 private:
-    void writeTranslation(std::string_view key);
+    struct PendingKey
+    {
+        KeyMatcher::Key key;
+        std::optional<quint32> plainId; // "H:" and ASCII digits
+        std::optional<quint32> textId; // the id whose text the key needs
+    };
+    struct PendingLine
+    {
+        std::string bytes;
+        std::vector<PendingKey> keys;
+    };
+
+    PendingLine &pending(int age);
+    void hold(std::string_view line, PendingLine *pending);
+    void fetchTexts(const PendingLine &line);
+    void write(const PendingLine &line);
+    void writeTranslation(std::string_view key, std::optional<quint32> plainId);
+    QByteArray translation(std::string_view key, std::optional<quint32> plainId);
 
     const QTranslator *m_translator;
+    const QString m_notFound;
     BufferedWriter *m_out;
+    const Prefetcher m_prefetcher;
     KeyMatcher m_matcher;
+    TextCache m_cache;
+    std::vector<PendingLine> m_pending;
+    int m_oldest = 0;
+    int m_held = 0;
     std::string m_key;
     QByteArray m_buffer;
 };

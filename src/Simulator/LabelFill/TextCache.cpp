@@ -1,0 +1,90 @@
+#include "Simulator/LabelFill/TextCache.h"
+
+#include <cstring>
+
+namespace {
+
+const int FirstSlotBits = 12;
+// Each text is kept behind its length.
+const size_t LengthSize = sizeof(quint32);
+
+} // namespace
+
+// Fibonacci hashing: ids that follow each other spread over the table.
+quint32 TextCache::indexOf(quint32 id) const
+{
+    return quint32((id * 2654435769u) >> m_shift);
+}
+
+std::optional<std::string_view> TextCache::find(quint32 id) const
+{
+    if (m_slots.empty())
+        return std::nullopt;
+    const quint32 mask = quint32(m_slots.size() - 1);
+    for (quint32 i = indexOf(id);; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.offset == Empty)
+            return std::nullopt;
+        if (slot.id == id) {
+            quint32 length;
+            std::memcpy(&length, m_bytes.data() + slot.offset, LengthSize);
+            return std::string_view(m_bytes.data() + slot.offset + LengthSize, length);
+        }
+    }
+}
+
+void TextCache::prefetchSlot(quint32 id) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[indexOf(id)]);
+}
+
+bool TextCache::prefetchText(quint32 id) const
+{
+    const std::optional<std::string_view> text = find(id);
+    if (text) {
+        __builtin_prefetch(text->data());
+        __builtin_prefetch(text->data() + text->size());
+    }
+    return text.has_value();
+}
+
+bool TextCache::insert(quint32 id, std::string_view text)
+{
+    if (m_count >= MaxEntries || m_bytes.size() + LengthSize + text.size() > size_t(MaxBytes))
+        return false;
+    // At most half full, so that a search ends soon at an empty slot.
+    if (2 * (m_count + 1) > int(m_slots.size()))
+        grow();
+    const quint32 mask = quint32(m_slots.size() - 1);
+    quint32 i = indexOf(id);
+    while (m_slots[i].offset != Empty) {
+        if (m_slots[i].id == id)
+            return true;
+        i = (i + 1) & mask;
+    }
+    const quint32 length = quint32(text.size());
+    m_slots[i] = {id, quint32(m_bytes.size())};
+    m_bytes.insert(m_bytes.end(), reinterpret_cast<const char *>(&length),
+                   reinterpret_cast<const char *>(&length) + LengthSize);
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+    ++m_count;
+    return true;
+}
+
+void TextCache::grow()
+{
+    const int bits = m_slots.empty() ? FirstSlotBits : 33 - m_shift;
+    std::vector<Slot> old(size_t(1) << bits, Slot{0, Empty});
+    old.swap(m_slots);
+    m_shift = 32 - bits;
+    const quint32 mask = quint32(m_slots.size() - 1);
+    for (const Slot &slot : old) {
+        if (slot.offset == Empty)
+            continue;
+        quint32 i = indexOf(slot.id);
+        while (m_slots[i].offset != Empty)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
