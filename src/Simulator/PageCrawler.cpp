@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -81,20 +82,33 @@ bool put(QIODevice *device, QByteArray *buffer, const char *bytes, int size, con
     return true;
 }
 
+// Just past the next ">" that a "<" follows, or end: found with memchr,
+// the answers being mostly text between a few tags.
+const char *afterTagBeforeTag(const char *from, const char *end)
+{
+    while (const void *found = std::memchr(from, '>', size_t(end - from))) {
+        const char *const close = static_cast<const char *>(found);
+        if (close + 1 < end && close[1] == '<')
+            return close + 1;
+        from = close + 1;
+    }
+    return end;
+}
+
 // Writes a text answer as it is saved: each tag on a line of its own, every
 // "><" as ">\n<", and every occurrence of removed in that text left out.
 bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &removed)
 {
     QByteArray buffer;
     buffer.reserve(std::min(data.size(), writeBufferSize));
-    int from = 0;
-    while (from < data.size()) {
-        const int tag = data.indexOf("><", from);
-        const int end = tag < 0 ? data.size() : tag + 1;
-        if (!put(device, &buffer, data.constData() + from, end - from, removed)
-            || (tag >= 0 && !put(device, &buffer, "\n", 1, removed)))
+    const char *from = data.constData();
+    const char *const end = from + data.size();
+    while (from < end) {
+        const char *const tag = afterTagBeforeTag(from, end);
+        if (!put(device, &buffer, from, int(tag - from), removed)
+            || (tag < end && !put(device, &buffer, "\n", 1, removed)))
             return false;
-        from = end;
+        from = tag;
     }
     return drain(device, &buffer, removed, true);
 }
