@@ -63,6 +63,9 @@ QByteArray readDocument(QFile *file, QString *error)
         return QByteArray();
     }
     QByteArray data;
+    // A file's size is known: read into place instead of growing piece by piece.
+    if (!file->isSequential())
+        data.reserve(int(file->size()) + 1);
     while (data.size() <= MaxDocumentSize) {
         const QByteArray piece = file->read(ReadPiece);
         if (piece.isEmpty())
