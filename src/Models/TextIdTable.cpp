@@ -1,40 +1,44 @@
 #include "Models/TextIdTable.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-// The largest prime below each power of two from 2^4 on: ids taken modulo a
-// prime keep the order of consecutive ids, which a language binary lists
-// them in, while ids of a common stride still spread over the table.
-const quint32 Primes[] = {13, 31, 61, 127, 251, 509, 1021, 2039, 4093, 8191, 16381, 32749, 65521,
-                          131071, 262139, 524287, 1048573, 2097143, 4194301, 8388593, 16777213,
-                          33554393, 67108859, 134217689, 268435399, 536870909, 1073741789};
 const int FirstBits = 4;
+const int LastBits = 30;
 // Reserving ahead stops here (16 MiB of slots); a longer index grows the table.
 const int MaxReservedBits = 20;
+// Ids that differ only in these bits share a run of slots, a memory page.
+const int NeighbourBits = 8;
+const quint32 Neighbours = (1u << NeighbourBits) - 1;
 
 int bitsFor(qint64 count)
 {
     int bits = FirstBits;
     // At most half full, so that a search soon meets an empty slot.
-    const int lastBits = FirstBits + int(std::size(Primes)) - 1;
-    while (bits < lastBits && Primes[bits - FirstBits] < 2 * count)
+    while (bits < LastBits && (qint64(1) << bits) < 2 * count)
         ++bits;
     return bits;
 }
 
 } // namespace
 
+// A language binary lists its ids mostly in order: 256 consecutive ids
+// share a page of slots, as they would with the id as index, and the
+// groups of 256 are spread over the table by Fibonacci hashing, so that a
+// run of consecutive ids never grows into one long cluster that a search
+// for an absent id would have to walk. A small table takes the id's low bits.
 quint32 TextIdTable::indexOf(quint32 id) const
 {
-    return id % quint32(m_slots.size());
+    if (m_bits <= NeighbourBits)
+        return id & quint32(m_slots.size() - 1);
+    const quint32 group = quint32((id >> NeighbourBits) * 2654435769u) >> (32 - (m_bits - NeighbourBits));
+    return (group << NeighbourBits) | (id & Neighbours);
 }
 
 quint32 TextIdTable::next(quint32 index) const
 {
-    return index + 1 == m_slots.size() ? 0 : index + 1;
+    return (index + 1) & quint32(m_slots.size() - 1);
 }
 
 void TextIdTable::clear()
@@ -102,7 +106,7 @@ void TextIdTable::prefetchText(quint32 id) const
 
 void TextIdTable::rehash(int bits)
 {
-    std::vector<Slot> old(Primes[bits - FirstBits]);
+    std::vector<Slot> old(size_t(1) << bits);
     old.swap(m_slots);
     m_bits = bits;
     for (Slot &slot : old) {

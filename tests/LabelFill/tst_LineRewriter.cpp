@@ -1,0 +1,256 @@
+#include "Simulator/LabelFill/BufferedWriter.h"
+#include "Simulator/LabelFill/LineRewriter.h"
+
+#include <QBuffer>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+// Markup in it, so that a comparison with the escaped form would show.
+const QString NotFound = QStringLiteral("<missing>");
+const QByteArray NotFoundWritten = "&lt;missing&gt;";
+const QByteArray MissingKey = "H:404";
+// Lines the rewriter holds before writing the oldest.
+const int HeldLines = 8;
+
+// "T" and the key, the texts set for some keys, NotFound for MissingKey;
+// counts the requests per key.
+class FakeTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "") != 0)
+            return QString();
+        const QByteArray key(sourceText);
+        ++calls[key];
+        if (key == MissingKey)
+            return NotFound;
+        return texts.value(key, QLatin1Char('T') + QString::fromUtf8(key));
+    }
+    bool isEmpty() const override { return false; }
+
+    QHash<QByteArray, QString> texts;
+    mutable QHash<QByteArray, int> calls;
+};
+
+struct Output
+{
+    QByteArray beforeFinish;
+    QByteArray all;
+};
+
+Output rewritten(const QTranslator &translator, const QByteArrayList &lines,
+                 const LineRewriter::Prefetcher &prefetcher = {})
+{
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    BufferedWriter out(&device);
+    LineRewriter rewriter(&translator, NotFound, &out, prefetcher);
+    for (const QByteArray &line : lines)
+        rewriter.rewrite(std::string_view(line.constData(), size_t(line.size())));
+    out.flush();
+    Output output;
+    output.beforeFinish = bytes;
+    rewriter.finish();
+    out.flush();
+    output.all = bytes;
+    return output;
+}
+
+QByteArrayList repeated(const QByteArray &line, int count)
+{
+    QByteArrayList lines;
+    for (int i = 0; i < count; ++i)
+        lines << line;
+    return lines;
+}
+
+} // namespace
+
+class tst_LineRewriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heldLines_data();
+    void heldLines();
+    void translations_data();
+    void translations();
+    void escaping_data();
+    void escaping();
+    void prefetcher_data();
+    void prefetcher();
+};
+
+void tst_LineRewriter::heldLines_data()
+{
+    QTest::addColumn<int>("count");
+
+    for (const int count : {0, 1, 7, 8, 9, 20})
+        QTest::addRow("%d lines", count) << count;
+}
+
+// Lines come out in their order, each with its own keys, only once they
+// are no longer held.
+void tst_LineRewriter::heldLines()
+{
+    QFETCH(int, count);
+
+    QByteArrayList lines;
+    QByteArrayList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        lines << "<item name=\"H:" + n + "\" help=\"HFB:" + n + ":B:B\" n=\"" + n + "\">\n";
+        expected << "<item name=\"TH:" + n + "\" help=\"THFB:" + n + ":B:B\" n=\"" + n + "\">\n";
+    }
+    // The last line of a file may lack its line feed.
+    if (count > 0) {
+        lines.last().chop(1);
+        expected.last().chop(1);
+    }
+
+    FakeTranslator translator;
+    const Output output = rewritten(translator, lines);
+    QCOMPARE(output.beforeFinish, expected.mid(0, qMax(0, count - HeldLines)).join());
+    QCOMPARE(output.all, expected.join());
+}
+
+void tst_LineRewriter::translations_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("calls");
+
+    // Each key stands twice on each of 12 lines.
+    QTest::newRow("plain key") << QByteArray("H:5") << QByteArray("TH:5") << 1;
+    QTest::newRow("largest plain id") << QByteArray("H:4294967295") << QByteArray("TH:4294967295") << 1;
+    QTest::newRow("plain key with an empty text") << QByteArray("H:6") << QByteArray() << 1;
+    QTest::newRow("key not found") << MissingKey << NotFoundWritten << 24;
+    QTest::newRow("function-block key") << QByteArray("HFB:5:B:B") << QByteArray("THFB:5:B:B") << 24;
+    // Not plain: cached under a wrapped or misread id, these would take
+    // the text of H:0.
+    QTest::newRow("id beyond 32 bits") << QByteArray("H:4294967296") << QByteArray("TH:4294967296") << 24;
+    QTest::newRow("digit of another script")
+        << QByteArray("H:\xd9\xa0") << QByteArray("TH:\xd9\xa0") << 24;
+}
+
+// A plain key is translated once; any other key, and one the translator
+// has no text for, on every occurrence.
+void tst_LineRewriter::translations()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, written);
+    QFETCH(int, calls);
+
+    FakeTranslator translator;
+    translator.texts.insert("H:6", QString());
+    const QByteArray line = "<item name=\"" + key + "\" help=\"H:0\" x=\"" + key + "\">\n";
+    const QByteArray expected = "<item name=\"" + written + "\" help=\"TH:0\" x=\"" + written + "\">\n";
+
+    QCOMPARE(rewritten(translator, repeated(line, 12)).all, repeated(expected, 12).join());
+    QCOMPARE(translator.calls.value(key), calls);
+    QCOMPARE(translator.calls.value("H:0"), 1);
+}
+
+void tst_LineRewriter::escaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written");
+
+    // One at a time: a text of printable ASCII may take a shorter way.
+    QTest::newRow("ampersand") << QStringLiteral("a&b") << QByteArray("a&amp;b");
+    QTest::newRow("less-than sign") << QStringLiteral("a<b") << QByteArray("a&lt;b");
+    QTest::newRow("greater-than sign") << QStringLiteral("a>b") << QByteArray("a&gt;b");
+    QTest::newRow("double quote") << QStringLiteral("say \"hi\"") << QByteArray("say &quot;hi&quot;");
+    QTest::newRow("references only once") << QStringLiteral("&amp;") << QByteArray("&amp;amp;");
+    QTest::newRow("apostrophe and printable ASCII kept")
+        << QStringLiteral(" it's ~\x7f") << QByteArray(" it's ~\x7f");
+    QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\nc\rd") << QByteArray("a&#9;b&#10;c&#13;d");
+    QTest::newRow("other control characters")
+        << QString::fromUtf16(u"\x01x\x1f") << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd");
+    QTest::newRow("two-byte UTF-8") << QString::fromUtf16(u"Gr\u00f6\u00dfe") << QByteArray("Gr\xc3\xb6\xc3\x9f" "e");
+    QTest::newRow("three-byte UTF-8") << QString::fromUtf16(u"\u20ac 5") << QByteArray("\xe2\x82\xac 5");
+    QTest::newRow("outside the BMP") << QString::fromUtf16(u"\U0001F600") << QByteArray("\xf0\x9f\x98\x80");
+    QTest::newRow("non-ASCII beside markup")
+        << QString::fromUtf16(u"\u00e4&\u00e4\t") << QByteArray("\xc3\xa4&amp;\xc3\xa4&#9;");
+    const char16_t lowFirst[] = {0xdc00, u'x', 0xd800};
+    QTest::newRow("surrogates without partner")
+        << QString::fromUtf16(lowFirst, 3) << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+// The text as it stands in an attribute, the same whether translated
+// anew or taken from the cache; the bytes around the keys as they were.
+void tst_LineRewriter::escaping()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+
+    FakeTranslator translator;
+    translator.texts.insert("H:1", text);
+    translator.texts.insert("HFB:1:B:B", text);
+    const QByteArrayList lines = {
+        "<a b=\"H:1\" c=\"H:1\" d=\"HFB:1:B:B\" e=\"&amp; \xc3\xa4\">\n",
+        "<a b=\"H:2\">\n",
+        "<a b=\"H:1\">\n",
+    };
+    const QByteArray expected = "<a b=\"" + written + "\" c=\"" + written + "\" d=\"" + written
+        + "\" e=\"&amp; \xc3\xa4\">\n<a b=\"TH:2\">\n<a b=\"" + written + "\">\n";
+    QCOMPARE(rewritten(translator, lines).all, expected);
+}
+
+void tst_LineRewriter::prefetcher_data()
+{
+    QTest::addColumn<bool>("slot");
+    QTest::addColumn<bool>("text");
+
+    QTest::newRow("slot and text") << true << true;
+    QTest::newRow("slot only") << true << false;
+    QTest::newRow("text only") << false << true;
+}
+
+// Hints name the ids of the keys, plain and function-block, and change
+// nothing in the output.
+void tst_LineRewriter::prefetcher()
+{
+    QFETCH(bool, slot);
+    QFETCH(bool, text);
+
+    QByteArrayList lines;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray n = QByteArray::number(i % 5);
+        lines << "<item name=\"H:" + n + "\" help=\"HFB:10" + n + ":B:B\" x=\"H:4294967296\">\n";
+    }
+    lines << "<item name=\"" + MissingKey + "\" help=\"HFB:\xd9\xa0:B:B\" x=\"H:\xd9\xa0\">\n";
+    const QSet<quint32> ids = {0, 1, 2, 3, 4, 100, 101, 102, 103, 104, 404};
+
+    FakeTranslator plainTranslator;
+    const QByteArray expected = rewritten(plainTranslator, lines).all;
+
+    QSet<quint32> slotIds;
+    QSet<quint32> textIds;
+    LineRewriter::Prefetcher prefetcher;
+    if (slot)
+        prefetcher.slot = [&slotIds](quint32 id) { slotIds.insert(id); };
+    if (text)
+        prefetcher.text = [&textIds](quint32 id) { textIds.insert(id); };
+    FakeTranslator translator;
+    QCOMPARE(rewritten(translator, lines, prefetcher).all, expected);
+    QCOMPARE(translator.calls, plainTranslator.calls);
+
+    if (slot)
+        QCOMPARE(slotIds, ids);
+    if (text) {
+        QVERIFY(!textIds.isEmpty());
+        QVERIFY2(ids.contains(textIds), "a text fetched for an id of no key");
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_LineRewriter)
+#include "tst_LineRewriter.moc"
