@@ -80,6 +80,8 @@ class tst_LineRewriter : public QObject
 private slots:
     void heldLines_data();
     void heldLines();
+    void longLine_data();
+    void longLine();
     void translations_data();
     void translations();
     void escaping_data();
@@ -118,6 +120,49 @@ void tst_LineRewriter::heldLines()
     FakeTranslator translator;
     const Output output = rewritten(translator, lines);
     QCOMPARE(output.beforeFinish, expected.mid(0, qMax(0, count - HeldLines)).join());
+    QCOMPARE(output.all, expected.join());
+}
+
+void tst_LineRewriter::longLine_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("held");
+
+    QTest::newRow("first, long") << 0 << 4097 << false;
+    QTest::newRow("after three, long") << 3 << 100000 << false;
+    QTest::newRow("after nine, long") << 9 << 4097 << false;
+    QTest::newRow("after three, at the bound") << 3 << 4096 << true;
+}
+
+// A long line is not copied to be held: it goes out at once, after the
+// lines held before it, so a menu of huge lines costs no more memory than
+// one such line.
+void tst_LineRewriter::longLine()
+{
+    QFETCH(int, before);
+    QFETCH(int, length);
+    QFETCH(bool, held);
+
+    QByteArrayList lines;
+    QByteArrayList expected;
+    for (int i = 0; i < before; ++i) {
+        lines << "<item name=\"H:" + QByteArray::number(i) + "\">\n";
+        expected << "<item name=\"TH:" + QByteArray::number(i) + "\">\n";
+    }
+    const QByteArray head = "<item name=\"H:7\" help=\"";
+    const QByteArray tail = "\" x=\"H:8\">\n";
+    const QByteArray filler(length - head.size() - tail.size(), 'a');
+    lines << head + filler + tail;
+    expected << "<item name=\"TH:7\" help=\"" + filler + "\" x=\"TH:8\">\n";
+    lines << "<item name=\"H:9\">\n";
+    expected << "<item name=\"TH:9\">\n";
+    QCOMPARE(lines.at(before).size(), length);
+
+    FakeTranslator translator;
+    const Output output = rewritten(translator, lines);
+    const int written = held ? qMax(0, lines.size() - HeldLines) : before + 1;
+    QCOMPARE(output.beforeFinish, expected.mid(0, written).join());
     QCOMPARE(output.all, expected.join());
 }
 

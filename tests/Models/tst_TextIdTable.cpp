@@ -153,8 +153,8 @@ void tst_TextIdTable::growth_data()
     QTest::newRow("multiples of 65536") << 65536u << 65536u << 50000;
     QTest::newRow("down from the largest id") << 0xffffffffu << 0xffffffffu << 1000;
     QTest::newRow("across the largest id to 0") << 0xffffff00u << 1u << 512;
-    // All on the last slot of the table of 8191 they end in, wrapping.
-    QTest::newRow("multiples of a table size") << 8190u << 8191u << 4000;
+    // An odd stride that no power of two divides.
+    QTest::newRow("multiples of 8191") << 8190u << 8191u << 4000;
 }
 
 void tst_TextIdTable::growth()

@@ -129,6 +129,8 @@ std::optional<quint32> functionBlockTextId(std::string_view key)
 // Lines held before they are written: their texts are fetched halfway.
 // A power of two.
 const int HeldLines = 8;
+// Menu lines are short; a line longer than this is not held.
+const size_t MaxHeldLineLength = 4096;
 
 } // namespace
 
@@ -144,8 +146,17 @@ LineRewriter::LineRewriter(const QTranslator *translator, const QString &notFoun
 
 void LineRewriter::rewrite(std::string_view line)
 {
+    // Held lines are copies: a long one is written at once, after those
+    // held, so that memory stays at a few short lines beside the reader's.
+    if (line.size() > MaxHeldLineLength) {
+        finish();
+        findKeys(line, &m_longLineKeys);
+        write(line, m_longLineKeys);
+        return;
+    }
     if (m_held == HeldLines) {
-        write(pending(HeldLines - 1));
+        const PendingLine &oldest = pending(HeldLines - 1);
+        write(oldest.bytes, oldest.keys);
         m_oldest = (m_oldest + 1) & (HeldLines - 1);
         --m_held;
     }
@@ -158,7 +169,8 @@ void LineRewriter::rewrite(std::string_view line)
 void LineRewriter::finish()
 {
     for (; m_held > 0; --m_held) {
-        write(m_pending[size_t(m_oldest)]);
+        const PendingLine &oldest = m_pending[size_t(m_oldest)];
+        write(oldest.bytes, oldest.keys);
         m_oldest = (m_oldest + 1) & (HeldLines - 1);
     }
     m_oldest = 0;
@@ -173,12 +185,18 @@ LineRewriter::PendingLine &LineRewriter::pending(int age)
 void LineRewriter::hold(std::string_view line, PendingLine *pending)
 {
     pending->bytes.assign(line);
-    pending->keys.clear();
-    for (const KeyMatcher::Key &key : m_matcher.match(pending->bytes)) {
-        const std::string_view text = std::string_view(pending->bytes).substr(size_t(key.position), size_t(key.length));
+    findKeys(pending->bytes, &pending->keys);
+}
+
+// The keys of line with their ids, whose slots are fetched on the way.
+void LineRewriter::findKeys(std::string_view line, std::vector<PendingKey> *keys)
+{
+    keys->clear();
+    for (const KeyMatcher::Key &key : m_matcher.match(line)) {
+        const std::string_view text = line.substr(size_t(key.position), size_t(key.length));
         const std::optional<quint32> plainId = plainTextId(text);
         const std::optional<quint32> textId = plainId ? plainId : functionBlockTextId(text);
-        pending->keys.push_back({key, plainId, textId});
+        keys->push_back({key, plainId, textId});
         if (plainId)
             m_cache.prefetchSlot(*plainId);
         if (textId && m_prefetcher.slot)
@@ -196,11 +214,10 @@ void LineRewriter::fetchTexts(const PendingLine &line)
     }
 }
 
-void LineRewriter::write(const PendingLine &line)
+void LineRewriter::write(std::string_view bytes, const std::vector<PendingKey> &keys)
 {
-    const std::string_view bytes = line.bytes;
     size_t copied = 0;
-    for (const PendingKey &key : line.keys) {
+    for (const PendingKey &key : keys) {
         m_out->write(bytes.substr(copied, size_t(key.key.position) - copied));
         writeTranslation(bytes.substr(size_t(key.key.position), size_t(key.key.length)), key.plainId);
         copied = size_t(key.key.end());

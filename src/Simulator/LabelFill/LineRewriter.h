@@ -26,7 +26,8 @@ class QTranslator;
 // Lines are written a few lines behind the one last given, in their order:
 // meanwhile the texts of the keys ahead are fetched into the processor's
 // cache, so that a menu naming its texts in no order waits for memory
-// far less. finish() writes the lines still held.
+// far less. finish() writes the lines still held; a long line is written
+// at once, after them.
 class LineRewriter
 {
 public:
@@ -59,8 +60,9 @@ private:
 
     PendingLine &pending(int age);
     void hold(std::string_view line, PendingLine *pending);
+    void findKeys(std::string_view line, std::vector<PendingKey> *keys);
     void fetchTexts(const PendingLine &line);
-    void write(const PendingLine &line);
+    void write(std::string_view bytes, const std::vector<PendingKey> &keys);
     void writeTranslation(std::string_view key, std::optional<quint32> plainId);
     QByteArray translation(std::string_view key, std::optional<quint32> plainId);
 
@@ -71,6 +73,7 @@ private:
     KeyMatcher m_matcher;
     TextCache m_cache;
     std::vector<PendingLine> m_pending;
+    std::vector<PendingKey> m_longLineKeys;
     int m_oldest = 0;
     int m_held = 0;
     std::string m_key;

@@ -15,8 +15,8 @@
 class TextCache
 {
 public:
-    static const int MaxEntries = 1 << 20;
-    static const int MaxBytes = 32 << 20;
+    static constexpr int MaxEntries = 1 << 20;
+    static constexpr int MaxBytes = 32 << 20;
 
     std::optional<std::string_view> find(quint32 id) const;
     // False when the cache is full and the text was not kept.
@@ -33,7 +33,7 @@ private:
         quint32 id;
         quint32 offset;
     };
-    static const quint32 Empty = 0xffffffffu;
+    static constexpr quint32 Empty = 0xffffffffu;
 
     quint32 indexOf(quint32 id) const;
     void grow();
