@@ -36,6 +36,7 @@ void ProgressLine::setText(const QString &text)
 {
     if (!m_onTerminal)
         return;
+    QMutexLocker locker(&m_mutex);
     clear();
     m_text = text.toLocal8Bit();
     draw();
@@ -43,6 +44,7 @@ void ProgressLine::setText(const QString &text)
 
 void ProgressLine::writeRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    QMutexLocker locker(&installed->m_mutex);
     installed->clear();
     installed->m_chained(type, context, message);
     installed->draw();

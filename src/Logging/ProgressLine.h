@@ -2,6 +2,7 @@
 #define PROGRESSLINE_H
 
 #include <QByteArray>
+#include <QMutex>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -12,7 +13,8 @@ namespace Logging {
 
 // A line at the foot of a terminal that says how far a long task has got.
 // While it exists, every log record of the process is written above it; on
-// a stream that is not a terminal it draws nothing. One at a time.
+// a stream that is not a terminal it draws nothing. One at a time; records
+// may come from any thread.
 class ProgressLine
 {
 public:
@@ -29,6 +31,7 @@ private:
 
     std::FILE *const m_stream;
     const bool m_onTerminal;
+    QMutex m_mutex;
     QByteArray m_text;
     QtMessageHandler m_chained = nullptr;
 

@@ -79,19 +79,31 @@ void CrawlLedger::addBytes(qint64 bytes)
     m_bytes += bytes;
 }
 
-void CrawlLedger::countSaved()
+void CrawlLedger::countSaved(int count)
 {
-    ++m_saved;
+    m_saved += count;
 }
 
-void CrawlLedger::countPage()
+void CrawlLedger::countPage(int count)
 {
-    ++m_pages;
+    m_pages += count;
 }
 
 void CrawlLedger::addFailure(const QString &failure)
 {
     m_failures.append(failure);
+}
+
+int CrawlLedger::failureCount() const
+{
+    return m_failures.size();
+}
+
+void CrawlLedger::insertFailures(const QVector<QPair<int, QString>> &failures)
+{
+    int inserted = 0;
+    for (const QPair<int, QString> &failure : failures)
+        m_failures.insert(failure.first + inserted++, failure.second);
 }
 
 QStringList CrawlLedger::failures() const

@@ -5,9 +5,11 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class DataRequester;
 
@@ -61,9 +63,15 @@ public:
     int retries() const;
 
     void addBytes(qint64 bytes);
-    void countSaved();
-    void countPage();
+    void countSaved(int count = 1);
+    void countPage(int count = 1);
     void addFailure(const QString &failure);
+    int failureCount() const;
+    // Failures found apart from the ledger, each with the failure count the
+    // ledger had when the work that found it was handed over: each goes in
+    // where it would have been had that work been done at once. In the
+    // order found, and all handed over since the last insertion.
+    void insertFailures(const QVector<QPair<int, QString>> &failures);
     QStringList failures() const;
     // "<saved> answers saved, <pages> pages, <bytes> bytes, <retries> retries, <failures> failures"
     QString figures() const;

@@ -6,6 +6,7 @@
 #include "Models/MenuSaxHandler.h"
 #include "Models/XmlNesting.h"
 #include "Simulator/CrawlLedger.h"
+#include "Simulator/SerialWorker.h"
 
 #include <QDebug>
 #include <QDir>
@@ -113,6 +114,14 @@ bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &
     return drain(device, &buffer, removed, true);
 }
 
+// When several exit codes apply, the lowest wins; success is none of them.
+int lowestCode(int current, int code)
+{
+    if (current == PageCrawler::AllAnswersSaved)
+        return code;
+    return code == PageCrawler::AllAnswersSaved ? current : std::min(current, code);
+}
+
 } // namespace
 
 class PageCrawler::Private
@@ -129,6 +138,11 @@ public:
     void readMenu(const QByteArray &data);
     void requestParameterPages(MenuNode *top);
     void requestParameterPage(MenuNode *node);
+
+    void save(const QByteArray &data, const QString &url);
+    void handToWriter(const std::function<void()> &job, qint64 bytes);
+    void fileFailed(int exitCode, const QString &failure);
+    void takeFileOutcome();
 
     bool isInsideWorkingDirectory(const QString &fileName) const;
     void makeDirectoryFor(const QString &fileName);
@@ -166,6 +180,22 @@ public:
 
     QTimer progressTimer;
     QElapsedTimer clock;
+
+    // What saving found. The files are written on the writer's thread, which
+    // alone touches this, the all-pages file and the made directories while
+    // it has jobs; the outcome joins the ledger once the writer is idle.
+    struct FileOutcome
+    {
+        int saved = 0;
+        int pages = 0;
+        int code = AllAnswersSaved;
+        // Failures in the ledger when the running job was handed over.
+        int position = 0;
+        QVector<QPair<int, QString>> failures;
+    };
+    FileOutcome files;
+    // Last, so that it is gone, its jobs done, before what they use.
+    SerialWorker writer;
 };
 
 PageCrawler::Private::Private(PageCrawler *q)
@@ -288,6 +318,41 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
         qDebug().noquote() << "Page requested already:" << node->url;
 }
 
+// Creating thousands of files costs the kernel about as much as the network
+// does: they are written on a thread of their own meanwhile.
+void PageCrawler::Private::save(const QByteArray &data, const QString &url)
+{
+    ledger.addBytes(data.size());
+    handToWriter([this, data, url] { saveToFile(data, url); }, data.size());
+}
+
+void PageCrawler::Private::handToWriter(const std::function<void()> &job, qint64 bytes)
+{
+    const int position = ledger.failureCount();
+    writer.post(
+        [this, position, job] {
+            files.position = position;
+            job();
+        },
+        bytes);
+}
+
+void PageCrawler::Private::fileFailed(int exitCode, const QString &failure)
+{
+    files.failures.append(qMakePair(files.position, failure));
+    files.code = lowestCode(files.code, exitCode);
+}
+
+void PageCrawler::Private::takeFileOutcome()
+{
+    writer.waitForDone();
+    ledger.countSaved(files.saved);
+    ledger.countPage(files.pages);
+    ledger.insertFailures(files.failures);
+    raise(files.code);
+    files = FileOutcome();
+}
+
 // Compares whole path components: "/work2" is not inside "/work". A ".."
 // segment is refused even when it resolves inside, where it could reach
 // another output file.
@@ -334,43 +399,42 @@ void PageCrawler::Private::closeAllPages()
 bool PageCrawler::Private::allPagesNotWritten(const QString &what)
 {
     qWarning().noquote() << "Failed to write" << allPagesFileName << allPages.errorString();
-    fail(FilesNotWritten, QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
+    fileFailed(FilesNotWritten, QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
     return false;
 }
 
 void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
 {
-    ledger.addBytes(data.size());
     const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
 
     if (!isInsideWorkingDirectory(fileName)) {
         qWarning().noquote() << "Not inside the working directory, not written:" << fileName;
-        fail(FilesNotWritten, QStringLiteral("not written, outside the working directory: %1").arg(fileName));
+        fileFailed(FilesNotWritten, QStringLiteral("not written, outside the working directory: %1").arg(fileName));
     } else {
         makeDirectoryFor(fileName);
         QFile file(fileName);
         const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
         if (!file.open(binary ? mode : mode | QIODevice::Text)) {
             qWarning().noquote() << "Failed to open" << fileName;
-            fail(FilesNotWritten, QStringLiteral("not written: %1").arg(fileName));
+            fileFailed(FilesNotWritten, QStringLiteral("not written: %1").arg(fileName));
             return;
         }
         if (!writePageFile(&file, data, binary))
             return;
     }
     if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendPage(data, binary, url))
-        ledger.countPage();
+        ++files.pages;
 }
 
 bool PageCrawler::Private::writePageFile(QFile *file, const QByteArray &data, bool binary)
 {
     if ((binary ? writeAll(file, data) : writeTagLines(file, data, QByteArray())) && file->flush()) {
-        ledger.countSaved();
+        ++files.saved;
         return true;
     }
     qWarning().noquote() << "Failed to write" << file->fileName() << file->errorString();
-    fail(FilesNotWritten, QStringLiteral("not written: %1").arg(file->fileName()));
+    fileFailed(FilesNotWritten, QStringLiteral("not written: %1").arg(file->fileName()));
     return false;
 }
 
@@ -382,8 +446,7 @@ void PageCrawler::Private::fail(int exitCode, const QString &failure)
 
 void PageCrawler::Private::raise(int exitCode)
 {
-    if (code == AllAnswersSaved || exitCode < code)
-        code = exitCode;
+    code = lowestCode(code, exitCode);
 }
 
 void PageCrawler::Private::countMissing()
@@ -410,7 +473,8 @@ void PageCrawler::Private::finish()
     finished = true;
     progressTimer.stop();
     if (allPages.isOpen())
-        closeAllPages();
+        handToWriter([this] { closeAllPages(); }, 0);
+    takeFileOutcome();
     emit q->done();
 }
 
@@ -515,7 +579,7 @@ void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
     qDebug().noquote() << url << d->ledger.outstanding();
     if (d->takeAnswer(d->menuRequester, url, error) && !data.isEmpty()) {
         d->readMenu(data);
-        d->saveToFile(data, url);
+        d->save(data, url);
     }
     d->afterAnswer();
 }
@@ -526,7 +590,7 @@ void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int er
     if (d->takeAnswer(d->pageRequester, url, error)) {
         if (data.isEmpty())
             qDebug() << "Nothing to save";
-        d->saveToFile(data, url);
+        d->save(data, url);
     }
     d->afterAnswer();
 }

@@ -34,6 +34,8 @@ private slots:
     void lossesOfConnections();
     void urlQueuedOnce();
     void figures();
+    void insertedFailures_data();
+    void insertedFailures();
 
 private:
     DataRequester m_menu;
@@ -185,6 +187,33 @@ void tst_CrawlLedger::figures()
     ledger.addFailure(QStringLiteral("not written: b"));
     QCOMPARE(ledger.failures(), (QStringList{"not written: a", "not written: b"}));
     QCOMPARE(ledger.figures(), QStringLiteral("2 answers saved, 1 pages, 30 bytes, 1 retries, 2 failures"));
+}
+
+using Placed = QVector<QPair<int, QString>>;
+
+void tst_CrawlLedger::insertedFailures_data()
+{
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<Placed>("placed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none to insert") << QStringList{"a"} << Placed() << QStringList{"a"};
+    QTest::newRow("into an empty ledger") << QStringList() << Placed{{0, "x"}, {0, "y"}} << QStringList{"x", "y"};
+    QTest::newRow("before, between and after")
+        << QStringList{"a", "b"} << Placed{{0, "x"}, {1, "y"}, {1, "z"}, {2, "w"}}
+        << QStringList{"x", "a", "y", "z", "b", "w"};
+}
+
+void tst_CrawlLedger::insertedFailures()
+{
+    QFETCH(QStringList, found);
+    QFETCH(Placed, placed);
+    QFETCH(QStringList, expected);
+    CrawlLedger ledger;
+    for (const QString &failure : found)
+        ledger.addFailure(failure);
+    ledger.insertFailures(placed);
+    QCOMPARE(ledger.failures(), expected);
+    QCOMPARE(ledger.failureCount(), expected.size());
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlLedger)

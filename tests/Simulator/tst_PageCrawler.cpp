@@ -120,6 +120,7 @@ private slots:
     void allPagesFileNotCreated();
     void pathsStayInsideWorkingDirectory();
     void unwritableFile();
+    void failuresInAnswerOrder();
     void reconnectionsKeepOneCrawl_data();
     void reconnectionsKeepOneCrawl();
     void answerLostThreeTimes();
@@ -428,6 +429,35 @@ void tst_PageCrawler::unwritableFile()
              run.errors.constData());
     QVERIFY2(run.errors.contains("not written: ./cgi/parameterex_cmd_read_pmenu_2"), run.errors.constData());
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), pageBody(3));
+}
+
+// Files are written apart from the network; the summary still lists each
+// failure where its answer came.
+void tst_PageCrawler::failuresInAnswerOrder()
+{
+    QVERIFY(startServer());
+    scriptPages({1, 2, 3, 4});
+    for (int unwritable : {1, 3})
+        QVERIFY(QDir(workPath()).mkpath(QStringLiteral("cgi/parameterex_cmd_read_pmenu_%1").arg(unwritable)));
+    for (int refused : {2, 4})
+        m_server->setAnswer(pageTarget(refused), answer("<error/>", 404));
+
+    Crawl run;
+    QVERIFY(crawl(&run));
+    QCOMPARE(run.exitCode, 3);
+    const QByteArrayList expected{
+        "pagecrawler: not written: ./cgi/parameterex_cmd_read_pmenu_1",
+        "pagecrawler: answered with status 404: " + pageTarget(2),
+        "pagecrawler: not written: ./cgi/parameterex_cmd_read_pmenu_3",
+        "pagecrawler: answered with status 404: " + pageTarget(4),
+        "pagecrawler: 9 answers saved, 2 pages, ",
+    };
+    QByteArrayList summary;
+    for (const QByteArray &line : run.errors.split('\n')) {
+        if (line.startsWith("pagecrawler: ") && !line.startsWith("pagecrawler: trusting"))
+            summary << (line.contains(" answers saved, ") ? line.left(expected.last().size()) : line);
+    }
+    QCOMPARE(summary, expected);
 }
 
 namespace {
