@@ -134,6 +134,7 @@ void ServerConnection::Private::setHost(const QString &newHost)
     if (host != newHost) {
         parser->clearCookie();
         sessionTicket.clear();
+        refusedTickets = 0;
     }
     host = newHost;
 
@@ -195,6 +196,8 @@ void ServerConnection::Private::encrypted()
     // acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     reconnectTimer->stop();
+    if (ticketOffered)
+        refusedTickets = 0;
     keepSessionTicket();
     emit q->connectionStateChanged();
     emit q->serverCertChanged(socket->peerCertificate());
@@ -204,6 +207,9 @@ void ServerConnection::Private::encrypted()
 
 void ServerConnection::Private::sslErrors()
 {
+    if (ticketOffered && ++refusedTickets == MaxRefusedTickets)
+        qDebug().noquote() << "Sessions not resumed, none offered any more to" << host;
+    ticketOffered = false;
     socket->ignoreSslErrors();
     serverTrusted = false;
     emit q->untrustedCert(socket->peerCertificate());
@@ -219,8 +225,9 @@ void ServerConnection::Private::keepSessionTicket()
 // Resuming saves the handshake a round trip; an empty ticket makes a full one.
 void ServerConnection::Private::offerSessionTicket()
 {
+    ticketOffered = !sessionTicket.isEmpty() && refusedTickets < MaxRefusedTickets;
     QSslConfiguration configuration = socket->sslConfiguration();
-    configuration.setSessionTicket(sessionTicket);
+    configuration.setSessionTicket(ticketOffered ? sessionTicket : QByteArray());
     socket->setSslConfiguration(configuration);
 }
 

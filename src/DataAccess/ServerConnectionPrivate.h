@@ -60,6 +60,12 @@ public:
     // The TLS session of the last trusted connection to host, offered when
     // connecting again; never one of a device not trusted.
     QByteArray sessionTicket;
+    // A full handshake after an offered session: the certificate is checked
+    // again. A server that keeps no sessions costs each offer time on both
+    // ends for nothing, so after MaxRefusedTickets in a row it gets none.
+    static constexpr int MaxRefusedTickets = 2;
+    bool ticketOffered = false;
+    int refusedTickets = 0;
     // The connection has delivered an answer: its end is no failed attempt.
     bool answered = false;
     qint64 maxAnswerSize = 0;

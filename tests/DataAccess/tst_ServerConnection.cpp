@@ -92,6 +92,7 @@ private slots:
     void connectionWithoutAnswersIsAFailedAttempt();
     void sessionResumedOnlyWithTrustedDevice_data();
     void sessionResumedOnlyWithTrustedDevice();
+    void noSessionOfferedWhereNeverResumed();
     void answerSizeBound_data();
     void answerSizeBound();
     void destroyedRequesterIsForgotten();
@@ -537,17 +538,44 @@ void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice()
     QTRY_VERIFY_WITH_TIMEOUT(encrypted.count() == 1 && ticket.count() > 0, 10000);
     QCOMPARE(m_connection->isConnected(), trusted);
 
-    m_connection->setHost(host);
-    reconnectTimer()->start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(encrypted.count(), 2, 10000);
-    QCOMPARE(m_connection->isConnected(), trusted);
+    // Past the count of refused offers after which a server gets none.
+    const int connections = 2 + ServerConnection::Private::MaxRefusedTickets;
+    for (int connection = 2; connection <= connections; ++connection) {
+        m_connection->setHost(host);
+        reconnectTimer()->start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(encrypted.count(), connection, 10000);
+        QCOMPARE(m_connection->isConnected(), trusted);
+    }
     // A resumed session shows no certificate to decide on.
-    QCOMPARE(untrusted.count(), trusted ? 1 : 2);
+    QCOMPARE(untrusted.count(), trusted ? 1 : connections);
     m_connection->setHost(QStringLiteral("demo"));
-    QTRY_VERIFY_WITH_TIMEOUT(output.count("CONNECTION CLOSED") + output.count("ERROR") >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(output.count("CONNECTION CLOSED") + output.count("ERROR") >= connections, 10000);
     server.kill();
     server.waitForFinished(5000);
     QCOMPARE(output.contains("Reused session-id"), trusted);
+}
+
+// The test server, as the simulator, makes a new context per connection:
+// it takes no session back. Two offers, then full handshakes without one.
+void tst_ServerConnection::noSessionOfferedWhereNeverResumed()
+{
+    QList<bool> offered;
+    connect(socket(), &QSslSocket::stateChanged, m_context.get(), [this, &offered](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            offered << !socket()->sslConfiguration().sessionTicket().isEmpty();
+    });
+    QSignalSpy ticket(socket(), &QSslSocket::newSessionTicketReceived);
+    QSignalSpy untrusted(m_connection, &ServerConnection::untrustedCert);
+    connectReady();
+    for (int connection = 2; connection <= 4; ++connection) {
+        QTRY_VERIFY_WITH_TIMEOUT(ticket.count() > 0, 10000);
+        ticket.clear();
+        m_connection->setHost(m_server.hostAndPort());
+        reconnectTimer()->start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(untrusted.count(), connection, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
+    }
+    QCOMPARE(offered, (QList<bool>{false, true, true, false}));
 }
 
 void tst_ServerConnection::answerSizeBound_data()
