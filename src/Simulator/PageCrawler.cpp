@@ -472,8 +472,12 @@ void PageCrawler::Private::finish()
 {
     finished = true;
     progressTimer.stop();
-    if (allPages.isOpen())
-        handToWriter([this] { closeAllPages(); }, 0);
+    handToWriter(
+        [this] {
+            if (allPages.isOpen())
+                closeAllPages();
+        },
+        0);
     takeFileOutcome();
     emit q->done();
 }
