@@ -7,7 +7,9 @@
 
 namespace {
 
-void discardRecord(QtMsgType, const QMessageLogContext &, const QString &) { }
+void discardRecord(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
 
 } // namespace
 

@@ -35,8 +35,9 @@ public:
         , resetOnResponse(flags & 32)
     {
         QObject::connect(parser, &HttpClientParser::responseReceived, parser,
-                         [this](qulonglong id, const QByteArray &header, const QByteArray &body,
-                                int error) { response(id, header, body, error); });
+                         [this](qulonglong id, const QByteArray &header, const QByteArray &body, int error) {
+                             response(id, header, body, error);
+                         });
         QObject::connect(parser, &HttpClientParser::chunkedDataSizeChanged, parser,
                          [this](int bytes) { progress(bytes); });
         QObject::connect(parser, &HttpClientParser::readError, parser, [this] { readError(); });
@@ -81,8 +82,7 @@ private:
             broken("response beyond the bounds");
         reported = id;
         bodySoFar = 0;
-        if (refill && !resetting && !header.isEmpty() && !parser->isClosing()
-            && refills < MaxRefills) {
+        if (refill && !resetting && !header.isEmpty() && !parser->isClosing() && refills < MaxRefills) {
             ++refills;
             write(1);
         }

@@ -84,8 +84,8 @@ Reading read(const QByteArray &input, HttpRequestReader::Mode mode, int pieceSiz
 
 bool same(const HttpRequest &a, const HttpRequest &b)
 {
-    return a.method == b.method && a.target == b.target && a.minorVersion == b.minorVersion
-        && a.headers == b.headers && a.body == b.body;
+    return a.method == b.method && a.target == b.target && a.minorVersion == b.minorVersion && a.headers == b.headers
+        && a.body == b.body;
 }
 
 } // namespace

@@ -41,7 +41,11 @@ struct Expectation
 class ExpectationReader
 {
 public:
-    explicit ExpectationReader(const QByteArray &data) : data(data), in(data) { }
+    explicit ExpectationReader(const QByteArray &data)
+        : data(data)
+        , in(data)
+    {
+    }
 
     Expectation read()
     {
@@ -84,8 +88,7 @@ private:
         if (!info.startsWith(prefix))
             return true;
         const QByteArray digits = info.mid(prefix.size()).split('\n').first();
-        const bool plain = std::all_of(digits.cbegin(), digits.cend(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
+        const bool plain = std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; });
         bool ok = false;
         const qint64 extension = digits.toLongLong(&ok);
         if (!plain || !ok || extension > std::numeric_limits<int>::max())
@@ -138,7 +141,7 @@ void checkTexts(const TranslationModel &model, const QHash<quint32, QString> &te
         FuzzSupport::broken("comma-joined ids differ from their strings");
 }
 
-const QList<quint32> earlierIds {1, 2, 0xFFFFFFFF};
+const QList<quint32> earlierIds{1, 2, 0xFFFFFFFF};
 
 QString earlierText(quint32 id)
 {
@@ -220,7 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     }
     // A failed read leaves a two-second single-shot timer, idle once its model
     // is gone; without an event loop it would stay for good.
-    qDeleteAll(QAbstractEventDispatcher::instance()->findChildren<QObject *>(
-        QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(QAbstractEventDispatcher::instance()->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly));
     return 0;
 }

@@ -96,24 +96,28 @@ Written values(FuzzedDataProvider &input)
     for (int i = entries(input); i > 0; --i) {
         QVector<TableBItem> items(input.ConsumeIntegralInRange(0, 4));
         for (TableBItem &item : items)
-            item = {input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint8>()};
+            item
+                = {input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint8>()};
         written.tableB.append(items);
     }
     for (int i = entries(input); i > 0; --i) {
         TableCEntry entry;
         for (TableCGroup &group : entry)
-            group = {input.ConsumeIntegral<quint8>(), input.ConsumeIntegral<quint8>(), input.ConsumeIntegral<quint32>()};
+            group
+                = {input.ConsumeIntegral<quint8>(), input.ConsumeIntegral<quint8>(), input.ConsumeIntegral<quint32>()};
         written.tableC.append(entry);
     }
     for (int i = entries(input); i > 0; --i)
-        written.tableD.append({input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint16>()});
+        written.tableD.append(
+            {input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint16>()});
     for (int i = entries(input); i > 0; --i)
         written.tableE.append({input.ConsumeIntegral<quint8>(), input.ConsumeIntegral<quint8>(), text(input)});
     const int nodes = input.ConsumeIntegralInRange(0, 4 * MaxEntries);
     for (int i = 0; i < nodes; ++i)
         written.nodes.append(node(input, nodes));
     for (int i = entries(input); i > 0; --i)
-        written.tableG.append({input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint16>()});
+        written.tableG.append(
+            {input.ConsumeIntegral<quint32>(), input.ConsumeIntegral<quint16>(), input.ConsumeIntegral<quint16>()});
     for (int i = entries(input); i > 0; --i)
         written.tableH.append(input.ConsumeIntegral<quint16>());
     for (int i = entries(input); i > 0; --i)
@@ -181,7 +185,8 @@ void check(const MenuReader &reader, const Written &written, bool complete)
         key += 1 + 5 * items.size();
     }
     if (complete
-        && (reader.tableG() != written.tableG || reader.tableH() != written.tableH || reader.tableI() != written.tableI))
+        && (reader.tableG() != written.tableG || reader.tableH() != written.tableH
+            || reader.tableI() != written.tableI))
         broken("read back: tables G to I");
 }
 

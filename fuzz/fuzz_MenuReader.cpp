@@ -34,7 +34,9 @@ public:
     enum Outcome { Done, TooLarge, GaveUp };
 
     explicit PlainWalk(const MenuReader &reader)
-        : reader(reader), nodes(reader.nodeTable()), onPath(nodes.size(), false)
+        : reader(reader)
+        , nodes(reader.nodeTable())
+        , onPath(nodes.size(), false)
     {
     }
 
@@ -43,7 +45,8 @@ public:
         const int rootWritten = reachesPage(root);
         if (rootWritten <= 0)
             return rootWritten < 0 ? GaveUp : Done;
-        struct Frame {
+        struct Frame
+        {
             quint16 index;
             int indentation;
             int next;
@@ -123,8 +126,8 @@ private:
             + '"';
         if (reader.hasValueChildren(index)) {
             const char *page = kindNumber(node.kind) == MeasurementKind ? "content_measurements"
-                : kindNumber(node.kind) == FaultRecordKind             ? "content_faultrecord"
-                                                                         : "content_parameter";
+                : kindNumber(node.kind) == FaultRecordKind              ? "content_faultrecord"
+                                                                        : "content_parameter";
             text += QStringLiteral(" url=\"") + QLatin1String(page) + QStringLiteral(".html?pmenu=")
                 + QString::number(node.index) + '"';
             if (indentation > 12)

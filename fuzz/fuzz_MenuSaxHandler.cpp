@@ -38,10 +38,8 @@ struct Item
     bool sameAs(const Item &other) const
     {
         return depth == other.depth && name.simplified() == other.name.simplified()
-            && icon.simplified() == other.icon.simplified()
-            && url.simplified() == other.url.simplified()
-            && help.simplified() == other.help.simplified()
-            && cardType.simplified() == other.cardType.simplified()
+            && icon.simplified() == other.icon.simplified() && url.simplified() == other.url.simplified()
+            && help.simplified() == other.help.simplified() && cardType.simplified() == other.cardType.simplified()
             && mnode == other.mnode;
     }
 };
@@ -50,7 +48,7 @@ struct Item
 QVector<Item> walk(MenuNode *root, const QSet<MenuNode *> &nodes)
 {
     QVector<Item> items;
-    QVector<QPair<MenuNode *, int>> stack {qMakePair(root, 0)};
+    QVector<QPair<MenuNode *, int>> stack{qMakePair(root, 0)};
     QSet<MenuNode *> seen;
     while (!stack.isEmpty()) {
         const QPair<MenuNode *, int> top = stack.takeLast();
@@ -58,8 +56,8 @@ QVector<Item> walk(MenuNode *root, const QSet<MenuNode *> &nodes)
         if (node != root && (!nodes.contains(node) || seen.contains(node)))
             broken("node not in the node set, or in the tree twice");
         seen.insert(node);
-        items.append({top.second, node->name, node->icon, node->url, node->help, node->cardType,
-                      QString::number(node->mnode)});
+        items.append(
+            {top.second, node->name, node->icon, node->url, node->help, node->cardType, QString::number(node->mnode)});
         for (int row = node->children.size() - 1; row >= 0; --row) {
             MenuNode *child = node->children.at(row);
             if (child->parent != node || child->row != row)
@@ -87,13 +85,11 @@ bool expectedItems(const QByteArray &document, QVector<Item> *items)
         if (token != QXmlStreamReader::StartElement)
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
-        const auto value = [&attributes](const char *name) {
-            return attributes.value(QLatin1String(name)).toString();
-        };
+        const auto value = [&attributes](const char *name) { return attributes.value(QLatin1String(name)).toString(); };
         const int depth = open.isEmpty() ? 0 : items->at(open.last()).depth + 1;
         open.append(items->size());
-        items->append({depth, value("name"), value("icon"), value("url"), value("help"),
-                       value("cardtype"), QString::number(value("mnode").toInt(nullptr, 10))});
+        items->append({depth, value("name"), value("icon"), value("url"), value("help"), value("cardtype"),
+                       QString::number(value("mnode").toInt(nullptr, 10))});
     }
     return !reader.hasError();
 }
@@ -129,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (!parsed || !expectedItems(document, &expected))
         return 0;
     if (expected.isEmpty())
-        expected.append(Item {0, {}, {}, {}, {}, {}, QStringLiteral("-1")});
+        expected.append(Item{0, {}, {}, {}, {}, {}, QStringLiteral("-1")});
     if (items.size() != expected.size())
         broken("items missing or added");
     for (int i = 0; i < items.size(); ++i) {

@@ -13,10 +13,10 @@
 // Input: byte 0 chooses the reader, modulo 3 ('0' the language list, '1' the
 // client translation, '2' fbnames); the rest is the document.
 
+#include "FuzzSupport.h"
 #include "Models/FbNamingSaxHandler.h"
 #include "Models/LangClientSaxHandler.h"
 #include "Models/SaxParse.h"
-#include "FuzzSupport.h"
 #include "Models/SettingsModel.h"
 #include "Models/TranslationModel.h"
 
@@ -24,7 +24,6 @@
 #include <QHash>
 #include <QMap>
 #include <QXmlStreamReader>
-
 
 namespace {
 
@@ -55,9 +54,9 @@ bool readElements(const QByteArray &document, QLatin1String name, Found found)
 // The private slots are what the requester's replies reach.
 void deliver(TranslationModel *model, const char *slot, const QByteArray &document)
 {
-    const bool invoked = QMetaObject::invokeMethod(
-        model, slot, Qt::DirectConnection, Q_ARG(QByteArray, document),
-        Q_ARG(QByteArray, QByteArray()), Q_ARG(QString, QStringLiteral("/xml")), Q_ARG(int, 0));
+    const bool invoked = QMetaObject::invokeMethod(model, slot, Qt::DirectConnection, Q_ARG(QByteArray, document),
+                                                   Q_ARG(QByteArray, QByteArray()),
+                                                   Q_ARG(QString, QStringLiteral("/xml")), Q_ARG(int, 0));
     if (!invoked)
         FuzzSupport::broken("slot not found");
 }
@@ -142,11 +141,10 @@ void checkClientTranslation(const QByteArray &document)
     if (SaxParse::parseBounded(document, &handler) != accepted)
         FuzzSupport::broken("the model and its reader disagree on the document");
     QHash<QString, QString> expected;
-    const bool wellFormed =
-        readElements(document, QLatin1String("Item"), [&expected](const QXmlStreamAttributes &item) {
-            expected.insert(item.value(QLatin1String("id")).toString(),
-                            item.value(QLatin1String("tr")).toString());
-        });
+    const bool wellFormed
+        = readElements(document, QLatin1String("Item"), [&expected](const QXmlStreamAttributes &item) {
+              expected.insert(item.value(QLatin1String("id")).toString(), item.value(QLatin1String("tr")).toString());
+          });
     if (accepted && wellFormed && !equalBarSpaces(read, expected))
         FuzzSupport::broken("client translation read differently");
     int probes = 0;
@@ -243,7 +241,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     }
     // A failed read leaves a two-second single-shot timer, idle once its model
     // is gone; without an event loop it would stay for good.
-    qDeleteAll(QAbstractEventDispatcher::instance()->findChildren<QObject *>(
-        QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(QAbstractEventDispatcher::instance()->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly));
     return 0;
 }

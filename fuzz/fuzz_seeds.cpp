@@ -3,10 +3,10 @@
 // those of each other target into a directory below it named after the target.
 
 #include "DataAccess/Gzip.h"
-#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
-#include "Simulator/DeviceSim/HttpRequestReader.h"
 #include "HttpResponses.h"
 #include "MenuFileWriter.h"
+#include "Simulator/DeviceGen/LanguageBinaryWriter.h"
+#include "Simulator/DeviceSim/HttpRequestReader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -48,17 +48,15 @@ Seeds httpSeeds()
              + responseWithLength("ab", "Connection: close\r\n") + responseWithLength("x")},
         {"gzip", control(1, 0, 0, '~') + responseWithLength(compressed, gzipLine)},
         {"gzip-chunked",
-         control(2, Refill, 7, '~')
-             + chunkedResponse({compressed.left(20), compressed.mid(20)}, gzipLine)
+         control(2, Refill, 7, '~') + chunkedResponse({compressed.left(20), compressed.mid(20)}, gzipLine)
              + responseWithLength("tail")},
         {"pieces-and-drop",
-         control(4, Refill | ResetOnError, 3, '?') + responseWithLength("one")
-             + chunkedResponse({"two"}) + responseWithLength("three") + responseWithLength("four")},
+         control(4, Refill | ResetOnError, 3, '?') + responseWithLength("one") + chunkedResponse({"two"})
+             + responseWithLength("three") + responseWithLength("four")},
         {"drop-in-response",
          control(3, ResetOnResponse, 0, '~') + responseWithLength("one") + responseWithLength("two")
              + responseWithLength("three")},
-        {"broken-status-line",
-         control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n" + responseWithLength("after")},
+        {"broken-status-line", control(2, ResetOnError, 0, '~') + "HTTP/1.1 200\r\n\r\n" + responseWithLength("after")},
         {"long-head-line",
          control(2, 0, 0, '~') + responseWithLength("x", "X: " + QByteArray(60000, 'a') + "\r\n")
              + responseWithLength("after")},
@@ -89,8 +87,7 @@ Seeds menuXmlSeeds()
     deep += QByteArray("</item>").repeated(1000) + "</menu></device>";
     return {
         {"menu", menu},
-        {"items-after-the-root",
-         "<menu><item name=\"H:1\"/><item name=\"H:2\"><item name=\"H:3\"/></item></menu>"},
+        {"items-after-the-root", "<menu><item name=\"H:1\"/><item name=\"H:2\"><item name=\"H:3\"/></item></menu>"},
         {"other-elements",
          "<menu><item name=\"a\"><group><item name=\"b\" mnode=\"x\">text</item></group>"
          "<!-- note --><item name=\"c\" mnode=\" 12 \"/></item></menu>"},
@@ -115,8 +112,8 @@ Seeds requestSeeds()
     // A request line of the longest length the reader takes, and a head beyond its bound.
     const QByteArray longTarget = "/" + QByteArray(HttpRequestReader::MaxLineLength - 15, 'a');
     const QByteArray filler = "X-Filler: " + QByteArray(4000, 'x') + "\r\n";
-    const QByteArray longHead =
-        "GET /cgi/menu HTTP/1.1\r\n" + filler.repeated(HttpRequestReader::MaxHeadLength / filler.size() + 1);
+    const QByteArray longHead
+        = "GET /cgi/menu HTTP/1.1\r\n" + filler.repeated(HttpRequestReader::MaxHeadLength / filler.size() + 1);
     return {
         {"get", readerControl(false, 1) + get},
         {"pipelined-posts", readerControl(true, 7) + post + post + get},

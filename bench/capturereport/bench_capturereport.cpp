@@ -52,7 +52,8 @@ Timing timed(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(ProcessTimeout))
         timing.failure = QStringLiteral("%1 did not finish: %2").arg(program, process.errorString());
     else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        timing.failure = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -3);
+        timing.failure
+            = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -3);
     else
         timing.milliseconds = timer.nsecsElapsed() / 1e6;
     return timing;
@@ -75,10 +76,9 @@ Timing bestOf(const QStringList &arguments)
 Timing makeDevice(const QString &directory, int pages)
 {
     QDir(directory).removeRecursively();
-    return timed(QStringLiteral(DEVICEGEN_PATH), {QStringLiteral("--pages"), QString::number(pages),
-                                                 QStringLiteral("--large-every"), QStringLiteral("100"),
-                                                 QStringLiteral("--parameters"), QStringLiteral(PARAMETERS_FILE),
-                                                 directory});
+    return timed(QStringLiteral(DEVICEGEN_PATH),
+                 {QStringLiteral("--pages"), QString::number(pages), QStringLiteral("--large-every"),
+                  QStringLiteral("100"), QStringLiteral("--parameters"), QStringLiteral(PARAMETERS_FILE), directory});
 }
 
 qint64 directorySize(const QString &directory)
@@ -116,8 +116,8 @@ int main(int argc, char *argv[])
         std::printf("%6d pages: %7.0f ms, capture %.1f MB, report %.1f MB, max RSS so far %ld KiB\n", pages,
                     best.milliseconds, directorySize(device) / 1e6, QFileInfo(report).size() / 1e6, childMaxRssKiB());
     }
-    const Timing compare = bestOf({QStringLiteral("--compare"), device, device, QStringLiteral("-o"),
-                                   workPath(QStringLiteral("compare.html"))});
+    const Timing compare = bestOf(
+        {QStringLiteral("--compare"), device, device, QStringLiteral("-o"), workPath(QStringLiteral("compare.html"))});
     if (compare.failed())
         return fail(compare);
     std::printf("--compare of the %d pages with themselves: %.0f ms\n", PageCounts[1], compare.milliseconds);

@@ -102,16 +102,14 @@ void runLargest(const char *name, const QByteArray &response, int bodySize)
     HttpClientParser parser(&stream);
     int error = 0;
     QObject::connect(&parser, &HttpClientParser::responseReceived,
-                     [&](qulonglong, const QByteArray &, const QByteArray &, int status) {
-                         error = status;
-                     });
+                     [&](qulonglong, const QByteArray &, const QByteArray &, int status) { error = status; });
     parser.get(QStringLiteral("/cgi/page"), QStringLiteral("device"));
     resetPeak();
     const double before = peakMegabytes();
     feed(stream, response);
     const double growth = peakMegabytes() - before;
-    std::printf("%-36s peak growth %6.0f MB for a body of %4d MB: %4.2f times%s\n", name, growth,
-                bodySize >> 20, growth / (bodySize / 1048576.0), error == 200 ? "" : "  NOT RECEIVED");
+    std::printf("%-36s peak growth %6.0f MB for a body of %4d MB: %4.2f times%s\n", name, growth, bodySize >> 20,
+                growth / (bodySize / 1048576.0), error == 200 ? "" : "  NOT RECEIVED");
 }
 
 // How many bytes of a hostile head the engine reads before it gives the stream up.
@@ -131,8 +129,7 @@ void runHostile(const char *name, const QByteArray &head)
         stream.processUntilIdle();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%-36s %s after %9d bytes %8.3f s\n", name, refused ? "refused" : "NOT REFUSED",
-                offset, seconds);
+    std::printf("%-36s %s after %9d bytes %8.3f s\n", name, refused ? "refused" : "NOT REFUSED", offset, seconds);
 }
 
 } // namespace
@@ -148,10 +145,9 @@ int main(int argc, char *argv[])
     const QByteArray small = responseWithLength(text(200));
     const QByteArray large = responseWithLength(text(256 * 1024));
     const QByteArray chunks = chunkedResponse(HttpResponseFraming::chunksOf(text(64 * 1024), 4096));
-    const QByteArray gzip
-        = responseWithLength(gzipCompress(text(64 * 1024)), "Content-Encoding: gzip\r\n");
+    const QByteArray gzip = responseWithLength(gzipCompress(text(64 * 1024)), "Content-Encoding: gzip\r\n");
 
-    const QList<Workload> workloads {
+    const QList<Workload> workloads{
         {"small, 200 B body", {small}, 100000, 1},
         {"small, 5 pipelined per read", {small}, 100000, 5},
         {"large, 256 KiB body", {large}, 2000, 1},

@@ -169,8 +169,8 @@ int main(int argc, char *argv[])
     const QString output = workFile("menu-filled.xml");
 
     // The children's peak only grows, so the runs go from small to large.
-    const double startUp = run(labelFill, {workFile("empty.bin"), names, workFile("empty-menu.xml")},
-                               QProcess::nullDevice());
+    const double startUp
+        = run(labelFill, {workFile("empty.bin"), names, workFile("empty-menu.xml")}, QProcess::nullDevice());
     const long baseRss = childMaxRssKiB();
     const double load = run(labelFill, {binary, names, workFile("empty-menu.xml")}, QProcess::nullDevice());
     const long loadRss = childMaxRssKiB();
@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
                 megabytes / cat * 1000, best / cat);
     std::printf("memory:     max RSS %ld KiB: %ld KiB without texts, %ld KiB with the texts and no menu\n", peakRss,
                 baseRss, loadRss);
-    std::printf("            language table %ld KiB in memory (binary %lld KiB); peak %.2f times the table\n",
-                tableKiB, static_cast<long long>(inputs.binarySize / 1024), double(peakRss) / double(tableKiB));
+    std::printf("            language table %ld KiB in memory (binary %lld KiB); peak %.2f times the table\n", tableKiB,
+                static_cast<long long>(inputs.binarySize / 1024), double(peakRss) / double(tableKiB));
     return 0;
 }

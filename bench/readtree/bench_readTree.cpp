@@ -26,8 +26,11 @@ const int ValuesPerPage = 2;
 const int Runs = 7;
 
 const char *const ListedNames[] = {
-    "PHLPTOC1", "Slot A2 (%CARDTYPE%)", "RESCMMXU1", "Slot B (%CARDTYPE%)", "HTTPLPRT1",
-    "Protection", "GNRLLTMS1", "Slot G (%CARDTYPE%)", "EFHPTOC1", "Control",
+    "PHLPTOC1",  "Slot A2 (%CARDTYPE%)",
+    "RESCMMXU1", "Slot B (%CARDTYPE%)",
+    "HTTPLPRT1", "Protection",
+    "GNRLLTMS1", "Slot G (%CARDTYPE%)",
+    "EFHPTOC1",  "Control",
 };
 
 int addChild(MenuFileWriter *writer, int parent, const MenuFileWriter::Node &node)

@@ -10,8 +10,8 @@ QString CaptureRules::pageFileName(const QString &url)
 
 QString CaptureRules::parameterPageUrl(const QString &page)
 {
-    for (const QLatin1String prefix : {QLatin1String("content_parameter.html?pmenu="),
-                                       QLatin1String("content_clear.html?pmenu=")}) {
+    for (const QLatin1String prefix :
+         {QLatin1String("content_parameter.html?pmenu="), QLatin1String("content_clear.html?pmenu=")}) {
         if (page.startsWith(prefix))
             return QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + page.mid(prefix.size());
     }

@@ -36,8 +36,7 @@ DataRequester::DataRequester(QObject *parent)
     , d(new DataRequesterPrivate(this))
 {
     connect(d->connection, &ServerConnection::serverChanged, this, &DataRequester::serverChanged);
-    connect(d->connection, &ServerConnection::connectionStateChanged, this,
-            &DataRequester::connectionStateChanged);
+    connect(d->connection, &ServerConnection::connectionStateChanged, this, &DataRequester::connectionStateChanged);
     connect(&d->pollTimer, &QTimer::timeout, d, &DataRequesterPrivate::executeGetOrPost);
 }
 
@@ -63,8 +62,8 @@ void DataRequester::requestWarmReboot()
 
 void DataRequester::requestLogin(QString user, QString passwd)
 {
-    d->post(QStringLiteral("/cgi/rbac/hmilogin?username=%1&password=%2").arg(pct(user), pct(passwd)),
-            QByteArray(), QString(), QString());
+    d->post(QStringLiteral("/cgi/rbac/hmilogin?username=%1&password=%2").arg(pct(user), pct(passwd)), QByteArray(),
+            QString(), QString());
 }
 
 void DataRequester::requestChangePass(QString user, QString passOld, QString passNew)
@@ -91,14 +90,13 @@ void DataRequester::requestLogout()
 
 void DataRequester::requestOtp(QString userName)
 {
-    d->post(QStringLiteral("/cgi/otp?cmd=get&username=%1").arg(userName), QByteArray(), QString(),
-            QString());
+    d->post(QStringLiteral("/cgi/otp?cmd=get&username=%1").arg(userName), QByteArray(), QString(), QString());
 }
 
 void DataRequester::requestOtpClear(QString user, QString passwd)
 {
-    d->post(QStringLiteral("/cgi/otp?cmd=clear&value=%1&username=%2").arg(passwd, user), QByteArray(),
-            QString(), QString());
+    d->post(QStringLiteral("/cgi/otp?cmd=clear&value=%1&username=%2").arg(passwd, user), QByteArray(), QString(),
+            QString());
 }
 
 void DataRequester::requestEventList(qulonglong first, int number)
@@ -312,8 +310,7 @@ void DataRequester::requestWriteProtocolTestValue(QString id, QString value)
 
 void DataRequester::requestCommit(bool commit)
 {
-    d->get(commit ? QStringLiteral("/cgi/parameterex?cmd=commit")
-                  : QStringLiteral("/cgi/parameterex?cmd=reject"));
+    d->get(commit ? QStringLiteral("/cgi/parameterex?cmd=commit") : QStringLiteral("/cgi/parameterex?cmd=reject"));
 }
 
 void DataRequester::requestRestoreAFLTests()

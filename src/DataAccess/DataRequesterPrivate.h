@@ -18,8 +18,7 @@ public:
     explicit DataRequesterPrivate(DataRequester *q);
 
     void get(const QString &url);
-    void post(const QString &url, const QByteArray &formData, const QString &name,
-              const QString &fileName);
+    void post(const QString &url, const QByteArray &formData, const QString &name, const QString &fileName);
 
     DataRequester *const q;
     QString url;

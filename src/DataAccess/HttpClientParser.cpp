@@ -149,13 +149,12 @@ bool hasLineBreak(const QString &text)
 bool isRefused(const QString &url, const QString &name, const QString &fileName)
 {
     if (hasControlCharacter(url)) {
-        qDebug() << "ERROR!!!! the url must not contain control characters"
-                 << HttpClientParser::maskedUrl(url);
+        qDebug() << "ERROR!!!! the url must not contain control characters" << HttpClientParser::maskedUrl(url);
         return true;
     }
     if (hasLineBreak(name) || hasLineBreak(fileName)) {
-        qDebug() << "ERROR!!!! form field names must not contain CR or LF"
-                 << HttpClientParser::maskedUrl(url) << name << fileName;
+        qDebug() << "ERROR!!!! form field names must not contain CR or LF" << HttpClientParser::maskedUrl(url) << name
+                 << fileName;
         return true;
     }
     return false;
@@ -191,8 +190,7 @@ qulonglong HttpClientParser::get(const QString &url, const QString &host)
         return NotSentId;
 
     QString request = QLatin1String("GET ") + url + QLatin1String(" HTTP/1.1\r\n")
-        + QLatin1String("Accept-Encoding: gzip\r\n") + QLatin1String("Host: ") + host
-        + QLatin1String("\r\n");
+        + QLatin1String("Accept-Encoding: gzip\r\n") + QLatin1String("Host: ") + host + QLatin1String("\r\n");
     if (!cookie.isEmpty())
         request += QLatin1String("Cookie: ") + cookie + QLatin1String("\r\n");
     request += QLatin1String(UserAgent) + QLatin1String("\r\n");
@@ -204,16 +202,15 @@ qulonglong HttpClientParser::get(const QString &url, const QString &host)
     return txId;
 }
 
-qulonglong HttpClientParser::post(const QString &url, const QString &host,
-                                  const QByteArray &formData, const QString &name,
-                                  const QString &fileName)
+qulonglong HttpClientParser::post(const QString &url, const QString &host, const QByteArray &formData,
+                                  const QString &name, const QString &fileName)
 {
     if (isRefused(url, name, fileName))
         return NotSentId;
     ++txId;
 
-    QString head = QLatin1String("POST ") + url + QLatin1String(" HTTP/1.1\r\n")
-        + QLatin1String("Host: ") + host + QLatin1String("\r\n");
+    QString head = QLatin1String("POST ") + url + QLatin1String(" HTTP/1.1\r\n") + QLatin1String("Host: ") + host
+        + QLatin1String("\r\n");
     if (!cookie.isEmpty())
         head += QLatin1String("Cookie: ") + cookie + QLatin1String("\r\n");
     head += QLatin1String(UserAgent);
@@ -222,20 +219,16 @@ qulonglong HttpClientParser::post(const QString &url, const QString &host,
     QByteArray partEnd;
     if (!formData.isEmpty()) {
         const QString token = QUuid::createUuid().toString(QUuid::Id128);
-        partHead
-            = (QLatin1String(DelimiterPrefix) + token + QLatin1String("\r\n")
-               + QLatin1String("Content-Disposition: form-data; name=\"") + quotedField(name)
-               + QLatin1String("\"; filename=\"") + quotedField(fileName) + QLatin1String("\"\r\n")
-               + QLatin1String("Content-Type: application/octet-stream\r\n")
-               + QLatin1String("\r\n"))
-                  .toLatin1();
-        partEnd = (QLatin1String("\r\n") + QLatin1String(DelimiterPrefix) + token
-                   + QLatin1String("--\r\n"))
-                      .toLatin1();
+        partHead = (QLatin1String(DelimiterPrefix) + token + QLatin1String("\r\n")
+                    + QLatin1String("Content-Disposition: form-data; name=\"") + quotedField(name)
+                    + QLatin1String("\"; filename=\"") + quotedField(fileName) + QLatin1String("\"\r\n")
+                    + QLatin1String("Content-Type: application/octet-stream\r\n") + QLatin1String("\r\n"))
+                       .toLatin1();
+        partEnd = (QLatin1String("\r\n") + QLatin1String(DelimiterPrefix) + token + QLatin1String("--\r\n")).toLatin1();
         const qint64 length = qint64(partHead.size()) + formData.size() + partEnd.size();
         head += QLatin1String("Content-Length: ") + QString::number(length) + QLatin1String("\r\n")
-            + QLatin1String("Content-Type: multipart/form-data; boundary=")
-            + QLatin1String(BoundaryPrefix) + token + QLatin1String("\r\n");
+            + QLatin1String("Content-Type: multipart/form-data; boundary=") + QLatin1String(BoundaryPrefix) + token
+            + QLatin1String("\r\n");
     }
     head += QLatin1String("\r\n");
 
@@ -250,14 +243,13 @@ qulonglong HttpClientParser::post(const QString &url, const QString &host,
     return txId;
 }
 
-qulonglong HttpClientParser::post(const QString &url, const QString &host,
-                                  const QByteArray &formData, const QString &name)
+qulonglong HttpClientParser::post(const QString &url, const QString &host, const QByteArray &formData,
+                                  const QString &name)
 {
     return post(url, host, formData, name, QString());
 }
 
-qulonglong HttpClientParser::post(const QString &url, const QString &host,
-                                  const QByteArray &formData)
+qulonglong HttpClientParser::post(const QString &url, const QString &host, const QByteArray &formData)
 {
     return post(url, host, formData, QString(), QString());
 }
@@ -294,8 +286,8 @@ QString HttpClientParser::maskedUrl(const QString &url)
         const int value = parameterStart(parameters, QStringLiteral("value="));
         if (value >= 0) {
             const int end = parameters.indexOf(QLatin1String("&username="), value);
-            const QString masked = path + maskedParameters(parameters.left(value))
-                + QLatin1String("value=") + QLatin1String(Masked);
+            const QString masked
+                = path + maskedParameters(parameters.left(value)) + QLatin1String("value=") + QLatin1String(Masked);
             return end < 0 ? masked : masked + maskedParameters(parameters.mid(end));
         }
     }
@@ -361,8 +353,7 @@ bool HttpClientParser::runPass()
     const qulonglong firstId = rxId;
     const qint64 buffered = socket->bytesAvailable();
     while (step()) {
-        if (rxId - firstId >= MaxResponsesPerPass
-            || buffered - socket->bytesAvailable() >= MaxBytesPerPass)
+        if (rxId - firstId >= MaxResponsesPerPass || buffered - socket->bytesAvailable() >= MaxBytesPerPass)
             return true;
     }
     return false;
@@ -413,8 +404,7 @@ HttpClientParser::LineRead HttpClientParser::readLine(int room)
     char piece[LinePiece];
     while (!partialLine.endsWith('\n')) {
         const qint64 wanted
-            = qMin<qint64>(qMin<qint64>(socket->bytesAvailable(), room - partialLine.size()),
-                           LinePiece - 1);
+            = qMin<qint64>(qMin<qint64>(socket->bytesAvailable(), room - partialLine.size()), LinePiece - 1);
         if (wanted <= 0)
             return partialLine.size() < room ? LinePartial : LineTooLong;
         const qint64 read = socket->readLine(piece, wanted + 1);
@@ -434,8 +424,7 @@ bool HttpClientParser::takeHeadLine(QByteArray *line)
     if (read == LinePartial)
         return false;
     if (read == LineTooLong || headLines == MaxHeadLines) {
-        qDebug() << rxId + 1 << "Head beyond" << MaxHeadSize << "bytes or" << MaxHeadLines
-                 << "lines";
+        qDebug() << rxId + 1 << "Head beyond" << MaxHeadSize << "bytes or" << MaxHeadLines << "lines";
         return fail();
     }
     ++headLines;
@@ -463,8 +452,8 @@ bool HttpClientParser::waitStatusLine()
             qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
             return fail();
         }
-        qDebug() << rxId << "Broken header!!!" << header.size() << socket->bytesAvailable()
-                 << socket->canReadLine() << maskedHead(header);
+        qDebug() << rxId << "Broken header!!!" << header.size() << socket->bytesAvailable() << socket->canReadLine()
+                 << maskedHead(header);
         // Skipping a status line would pair every later response with the wrong request.
         if (http == 0)
             return fail();

@@ -52,16 +52,14 @@ public:
 
 public slots:
     qulonglong get(const QString &url, const QString &host);
-    qulonglong post(const QString &url, const QString &host, const QByteArray &formData,
-                    const QString &name, const QString &fileName);
-    qulonglong post(const QString &url, const QString &host, const QByteArray &formData,
-                    const QString &name);
+    qulonglong post(const QString &url, const QString &host, const QByteArray &formData, const QString &name,
+                    const QString &fileName);
+    qulonglong post(const QString &url, const QString &host, const QByteArray &formData, const QString &name);
     qulonglong post(const QString &url, const QString &host, const QByteArray &formData);
     qulonglong post(const QString &url, const QString &host);
 
 signals:
-    void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data,
-                          int error);
+    void responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data, int error);
     void chunkedDataSizeChanged(int bytes);
     void readError();
 
@@ -99,14 +97,14 @@ private:
     // belong to that response; clearMessage() resets them all at once.
     enum State {
         WaitStatusLine, // between responses: the next line is to be a status line
-        ReadHeader,     // head lines up to the empty line
-        ReadBody,       // contentLength bytes of body
-        ReadChunkSize,  // the size line of the next chunk
-        ReadChunkData   // contentLength bytes of chunk, then its CR LF
+        ReadHeader, // head lines up to the empty line
+        ReadBody, // contentLength bytes of body
+        ReadChunkSize, // the size line of the next chunk
+        ReadChunkData // contentLength bytes of chunk, then its CR LF
     };
     State state = WaitStatusLine;
     QByteArray partialLine; // the line being read, as far as it has come
-    int headSize = 0;       // bytes and lines of the head read so far
+    int headSize = 0; // bytes and lines of the head read so far
     int headLines = 0;
     QByteArray header;
     QByteArray data;

@@ -50,12 +50,10 @@ bool ServerConnection::Private::canWrite() const
 void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
 {
     if (!requester) {
-        qDebug().noquote() << "Nowhere to sent the response -> no request"
-                           << HttpClientParser::maskedUrl(request.url);
+        qDebug().noquote() << "Nowhere to sent the response -> no request" << HttpClientParser::maskedUrl(request.url);
         return;
     }
-    QObject::connect(requester, &QObject::destroyed, q, &ServerConnection::requesterDestroyed,
-                     Qt::UniqueConnection);
+    QObject::connect(requester, &QObject::destroyed, q, &ServerConnection::requesterDestroyed, Qt::UniqueConnection);
     request.requester = requester;
     request.requesterObject = requester;
     if (canWrite() && queue.isEmpty()) {
@@ -76,13 +74,11 @@ void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request 
 
 void ServerConnection::Private::write(Request request)
 {
-    request.id = request.isPost
-                     ? parser->post(request.url, host, request.formData, request.name, request.fileName)
-                     : parser->get(request.url, host);
+    request.id = request.isPost ? parser->post(request.url, host, request.formData, request.name, request.fileName)
+                                : parser->get(request.url, host);
     // Nothing was written, so no answer will come: answer now and keep the place free.
     if (request.id == HttpClientParser::NotSentId) {
-        qDebug().noquote() << "Request refused, reported as lost:"
-                           << HttpClientParser::maskedUrl(request.url);
+        qDebug().noquote() << "Request refused, reported as lost:" << HttpClientParser::maskedUrl(request.url);
         answer(request, ErrorLostResponse);
         return;
     }
@@ -102,8 +98,8 @@ void ServerConnection::Private::answer(const Request &request, int error)
         request.requester->forwardReplyData(QByteArray(), QByteArray(), request.url, error);
 }
 
-void ServerConnection::Private::responseReceived(qulonglong id, const QByteArray &header,
-                                                 const QByteArray &data, int error)
+void ServerConnection::Private::responseReceived(qulonglong id, const QByteArray &header, const QByteArray &data,
+                                                 int error)
 {
     const auto it = pending.find(id);
     if (it == pending.end()) {
@@ -159,8 +155,7 @@ void ServerConnection::Private::setHost(const QString &newHost)
         return;
     }
     offerSessionTicket();
-    socket->connectToHostEncrypted(target.name(), target.port(), QIODevice::ReadWrite,
-                                   QAbstractSocket::AnyIPProtocol);
+    socket->connectToHostEncrypted(target.name(), target.port(), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     serverTrusted = true;
 }
 
@@ -366,8 +361,7 @@ void ServerConnection::setMaxAnswerSize(qint64 bytes)
 
 bool ServerConnection::isConnected() const
 {
-    return d->serverTrusted && d->socket->state() == QAbstractSocket::ConnectedState
-           && d->socket->isEncrypted();
+    return d->serverTrusted && d->socket->state() == QAbstractSocket::ConnectedState && d->socket->isEncrypted();
 }
 
 bool ServerConnection::isWritable() const
@@ -428,8 +422,7 @@ void ServerConnection::requesterDestroyed(QObject *obj)
     }
     for (int i = d->queue.size() - 1; i >= 0; --i) {
         if (d->queue.at(i).requesterObject == obj) {
-            qDebug().noquote() << "Removing deleted requester"
-                               << HttpClientParser::maskedUrl(d->queue.at(i).url);
+            qDebug().noquote() << "Removing deleted requester" << HttpClientParser::maskedUrl(d->queue.at(i).url);
             d->queue.removeAt(i);
         }
     }

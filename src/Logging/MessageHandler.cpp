@@ -54,10 +54,9 @@ void writeRecord(QtMsgType type, const QMessageLogContext &context, const QStrin
 QString formatRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // Concatenated, not arg()-substituted: messages may contain "%1".
-    return QLatin1String(levelName(type)) + QLatin1Char(' ') + sourceName(context.file)
-        + QLatin1Char(':') + QString::number(context.line) + QLatin1Char(' ')
-        + QLatin1String(context.function ? context.function : "?") + QLatin1String(": ")
-        + message;
+    return QLatin1String(levelName(type)) + QLatin1Char(' ') + sourceName(context.file) + QLatin1Char(':')
+        + QString::number(context.line) + QLatin1Char(' ') + QLatin1String(context.function ? context.function : "?")
+        + QLatin1String(": ") + message;
 }
 
 void installMessageHandler()

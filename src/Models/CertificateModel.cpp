@@ -30,12 +30,8 @@ struct SubjectField
 };
 
 const SubjectField subjectFields[] = {
-    {"C", "country", "DE"},
-    {"ST", "state", "Berlin"},
-    {"L", "locality", "Berlin"},
-    {"O", "organisation", "Tavi"},
-    {"OU", nullptr, "Org"},
-    {"CN", "commonName", "localhost"},
+    {"C", "country", "DE"},        {"ST", "state", "Berlin"}, {"L", "locality", "Berlin"},
+    {"O", "organisation", "Tavi"}, {"OU", nullptr, "Org"},    {"CN", "commonName", "localhost"},
 };
 
 QByteArray readFile(const QString &fileName)
@@ -122,8 +118,7 @@ QString CertificateModel::Private::subject() const
         const QString value = field.key
             ? settings.value(QLatin1String(field.key), QLatin1String(field.value)).toString()
             : QLatin1String(field.value);
-        subject += QLatin1Char('/') + QLatin1String(field.name) + QLatin1Char('=')
-            + escapedSubjectValue(value);
+        subject += QLatin1Char('/') + QLatin1String(field.name) + QLatin1Char('=') + escapedSubjectValue(value);
     }
     return subject;
 }
@@ -160,8 +155,7 @@ bool CertificateModel::Private::prepareCreation()
 bool CertificateModel::Private::keepPreviousPair() const
 {
     const QString dir = backupDir();
-    if (!QDir().mkdir(dir)
-        || !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    if (!QDir().mkdir(dir) || !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         qDebug().noquote() << "Could not create directory" << dir;
         return false;
     }
@@ -232,8 +226,8 @@ CertificateModel::CertificateModel(const QString &homeDir, const QString &dataDi
     : QObject(parent)
     , d(new Private(this, homeDir, dataDir))
 {
-    connect(&d->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-            this, &CertificateModel::processFinished);
+    connect(&d->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &CertificateModel::processFinished);
     // A program that cannot be started never reports finished.
     connect(&d->process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -349,8 +343,8 @@ void CertificateModel::createNewClientCertificate()
         qDebug() << "A client certificate is being created already";
         return;
     }
-    const QStringList arguments = {QStringLiteral("genrsa"), QStringLiteral("-out"),
-                                   d->homeDir + keyName, QStringLiteral("2048")};
+    const QStringList arguments
+        = {QStringLiteral("genrsa"), QStringLiteral("-out"), d->homeDir + keyName, QStringLiteral("2048")};
     d->creating = true;
     emit creatingChanged();
     if (!d->prepareCreation()) {
@@ -391,10 +385,9 @@ void CertificateModel::processFinished(int exitCode, QProcess::ExitStatus exitSt
     const QString keyFile = d->homeDir + keyName;
     if (d->process.arguments().contains(QLatin1String("2048"))) {
         restrictToOwner(keyFile);
-        d->startStep({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
-                      QStringLiteral("-key"), keyFile, QStringLiteral("-out"), d->homeDir + certName,
-                      QStringLiteral("-days"), QStringLiteral("32500"), QStringLiteral("-subj"),
-                      d->subject()});
+        d->startStep({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-key"),
+                      keyFile, QStringLiteral("-out"), d->homeDir + certName, QStringLiteral("-days"),
+                      QStringLiteral("32500"), QStringLiteral("-subj"), d->subject()});
         return;
     }
     qDebug() << "either it worked or it did not ;)";

@@ -17,8 +17,8 @@ public:
     // Naming convention to (function block to display name); emptied.
     explicit FbNamingSaxHandler(QMap<QString, QMap<QString, QString>> *table);
 
-    bool startElement(const QString &namespaceURI, const QString &localName,
-                      const QString &qName, const QXmlAttributes &attributes) override;
+    bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
+                      const QXmlAttributes &attributes) override;
     bool fatalError(const QXmlParseException &exception) override;
 
     // The device escapes its names once more than XML needs: undone here,

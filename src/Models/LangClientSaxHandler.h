@@ -16,8 +16,8 @@ public:
     // Empties the table.
     explicit LangClientSaxHandler(QHash<QString, QString> *table);
 
-    bool startElement(const QString &namespaceURI, const QString &localName,
-                      const QString &qName, const QXmlAttributes &attributes) override;
+    bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
+                      const QXmlAttributes &attributes) override;
     bool fatalError(const QXmlParseException &exception) override;
 
 private:

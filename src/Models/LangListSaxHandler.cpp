@@ -13,8 +13,7 @@ LangListSaxHandler::LangListSaxHandler(QStringList *names, QStringList *values)
     names->clear();
 }
 
-bool LangListSaxHandler::startElement(const QString &, const QString &, const QString &,
-                                      const QXmlAttributes &)
+bool LangListSaxHandler::startElement(const QString &, const QString &, const QString &, const QXmlAttributes &)
 {
     text.clear();
     return true;

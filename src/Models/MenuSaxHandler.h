@@ -36,10 +36,9 @@ class MenuSaxHandler : public QXmlDefaultHandler
 public:
     MenuSaxHandler(MenuNode *root, QSet<MenuNode *> *nodes);
 
-    bool startElement(const QString &namespaceURI, const QString &localName,
-                      const QString &qName, const QXmlAttributes &attributes) override;
-    bool endElement(const QString &namespaceURI, const QString &localName,
-                    const QString &qName) override;
+    bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
+                      const QXmlAttributes &attributes) override;
+    bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
     bool fatalError(const QXmlParseException &exception) override;
 
     // Reads a whole document into root, the nodes created into nodes: false

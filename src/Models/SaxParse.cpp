@@ -29,8 +29,8 @@ bool SaxParse::parseBounded(const QByteArray &document, QXmlDefaultHandler *hand
 
 bool SaxParse::fatalError(const QXmlParseException &exception)
 {
-    qDebug().noquote() << "Parse error at line" << exception.lineNumber() << ", column"
-                       << exception.columnNumber() << exception.message().toLocal8Bit();
+    qDebug().noquote() << "Parse error at line" << exception.lineNumber() << ", column" << exception.columnNumber()
+                       << exception.message().toLocal8Bit();
     return false;
 }
 

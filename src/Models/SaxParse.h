@@ -21,8 +21,7 @@ public:
     static bool parse(const QByteArray &document, QXmlDefaultHandler *handler);
     // The same for a document from outside: false, unread, when it is
     // nested deeper than maxDepth.
-    static bool parseBounded(const QByteArray &document, QXmlDefaultHandler *handler,
-                             int maxDepth = MaxDepth);
+    static bool parseBounded(const QByteArray &document, QXmlDefaultHandler *handler, int maxDepth = MaxDepth);
 
     // Logs the position and message of the error; returns false to stop the parse.
     static bool fatalError(const QXmlParseException &exception);

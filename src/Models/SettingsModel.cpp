@@ -43,8 +43,7 @@ const int maxBookmarks = 60;
 bool isRootDir(const QString &dir)
 {
     const QFileInfo info(dir);
-    const QString path =
-        info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    const QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     return path == QDir::rootPath();
 }
 
@@ -202,8 +201,8 @@ QList<Bookmark> SettingsModel::Private::collectBookmarks(QSettings &settings) co
         if (bookmark.dated()) {
             // A file that is gone counts as the oldest.
             const QFileInfo info(bookmark.fields.at(1));
-            bookmark.fileTime = info.exists() ? info.lastModified().toMSecsSinceEpoch()
-                                              : std::numeric_limits<qint64>::min();
+            bookmark.fileTime
+                = info.exists() ? info.lastModified().toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         }
         bookmarks.append(bookmark);
     }
@@ -232,8 +231,7 @@ void SettingsModel::Private::deleteBookmarkFile(const QString &file) const
     if (hasScreenshotDir() && path.startsWith(folder + QLatin1Char('/')))
         QFile::remove(file);
     else
-        qDebug().noquote() << "Leaving the file of a removed bookmark outside the screenshot folder:"
-                           << file;
+        qDebug().noquote() << "Leaving the file of a removed bookmark outside the screenshot folder:" << file;
 }
 
 // A screenshot folder that is a link could lead anywhere.
@@ -258,9 +256,8 @@ void SettingsModel::Private::removeLeftovers(const QStringList &referenced) cons
 
 void SettingsModel::Private::removeLeftoversIn(const QString &dir, const QStringList &referenced) const
 {
-    QFileInfoList entries =
-        QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                QDir::Unsorted);
+    QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (int i = entries.size() - 1; i >= 0; --i) {
         const QString path = entries.at(i).absoluteFilePath();
         if (referenced.contains(path))

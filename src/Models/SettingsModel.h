@@ -16,8 +16,7 @@ class SettingsModel : public QObject
     Q_PROPERTY(QStringList serverHistory READ serverHistory NOTIFY serverHistoryChanged)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
-    Q_PROPERTY(int settingVisibility READ settingVisibility WRITE setSettingVisibility
-                   NOTIFY settingVisibilityChanged)
+    Q_PROPERTY(int settingVisibility READ settingVisibility WRITE setSettingVisibility NOTIFY settingVisibilityChanged)
     Q_PROPERTY(QString user READ user WRITE setUser NOTIFY userChanged)
     Q_PROPERTY(int upd READ upd NOTIFY updChanged)
 

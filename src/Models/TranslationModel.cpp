@@ -13,9 +13,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPair>
 #include <QRegExp>
 #include <QTime>
-#include <QPair>
 #include <QVector>
 #include <QtEndian>
 
@@ -44,8 +44,9 @@ QString fromUtf8(const char *text)
 
 bool isBaseTranslatorContext(const char *context)
 {
-    return context && (qstrcmp(context, "QFontDatabase") == 0 || qstrcmp(context, "QQmlImportDatabase") == 0
-                       || qstrncmp(context, "QQuick", 6) == 0);
+    return context
+        && (qstrcmp(context, "QFontDatabase") == 0 || qstrcmp(context, "QQmlImportDatabase") == 0
+            || qstrncmp(context, "QQuick", 6) == 0);
 }
 
 // A key of one text id, "H:" and plain ASCII digits, read straight from the
@@ -70,8 +71,8 @@ bool readPlainTextId(const char *source, quint32 *id)
 bool isIsoTimestampShape(const QString &text)
 {
     return text.size() == 23 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
-        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':')
-        && text.at(16) == QLatin1Char(':') && text.at(19) == QLatin1Char('.');
+        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')
+        && text.at(19) == QLatin1Char('.');
 }
 
 // Removes the milliseconds (and, with seconds, the seconds) from a pattern,
@@ -123,8 +124,7 @@ public:
 
     QString latin1(qint64 from, qint64 length) const
     {
-        return QString::fromLatin1(reinterpret_cast<const char *>(bytes + from),
-                                   int(qMin(length, size - from)));
+        return QString::fromLatin1(reinterpret_cast<const char *>(bytes + from), int(qMin(length, size - from)));
     }
 
     QString utf8(qint64 from, int length) const
@@ -154,10 +154,9 @@ public:
             ascending.append(qMakePair(offset, in.utf8(offset + 2, length)));
             return ascending.last().second;
         }
-        const auto found = std::lower_bound(ascending.cbegin(), ascending.cend(), offset,
-                                            [](const QPair<quint32, QString> &entry, quint32 value) {
-                                                return entry.first < value;
-                                            });
+        const auto found
+            = std::lower_bound(ascending.cbegin(), ascending.cend(), offset,
+                               [](const QPair<quint32, QString> &entry, quint32 value) { return entry.first < value; });
         if (found != ascending.cend() && found->first == offset)
             return found->second;
         auto it = others.find(offset);
@@ -202,8 +201,7 @@ TranslationModel::TranslationModel(SettingsModel *settings, QObject *parent)
     connect(settings, &SettingsModel::languageChanged, this, &TranslationModel::settingsLangChanged);
     connect(languageListRequester, &DataRequester::replyData, this, &TranslationModel::languageListXml);
     connect(fbNamesRequester, &DataRequester::replyData, this, &TranslationModel::parseFbNames);
-    connect(clientTranslationRequester, &DataRequester::replyData, this,
-            &TranslationModel::clientTranslation);
+    connect(clientTranslationRequester, &DataRequester::replyData, this, &TranslationModel::clientTranslation);
     connect(languageBinaryRequester, &DataRequester::replyData, this, &TranslationModel::languageBinary);
     connect(&highlightTimer, &QTimer::timeout, this, &TranslationModel::togleTrHighlight);
 }
@@ -220,8 +218,8 @@ TranslationModel *TranslationModel::current()
     return currentModel;
 }
 
-QString TranslationModel::translate(const char *context, const char *sourceText,
-                                    const char *disambiguation, int n) const
+QString TranslationModel::translate(const char *context, const char *sourceText, const char *disambiguation,
+                                    int n) const
 {
     if (highlightOn && !highlightId.isEmpty()) {
         const QString ctx = fromUtf8(context);
@@ -237,8 +235,8 @@ bool TranslationModel::isEmpty() const
     return false;
 }
 
-QString TranslationModel::translateInternal(const char *context, const char *sourceText,
-                                            const char *disambiguation, int n) const
+QString TranslationModel::translateInternal(const char *context, const char *sourceText, const char *disambiguation,
+                                            int n) const
 {
     if (isBaseTranslatorContext(context))
         return QTranslator::translate(context, sourceText, disambiguation, n);
@@ -257,7 +255,8 @@ QString TranslationModel::translateInternal(const char *context, const char *sou
         return translateFunctionBlock(src);
 
     const QString dis = fromUtf8(disambiguation);
-    const struct {
+    const struct
+    {
         const QHash<QString, QString> &table;
         QString key;
         const char *prefix;

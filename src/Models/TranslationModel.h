@@ -28,13 +28,10 @@ class TranslationModel : public QTranslator
     Q_PROPERTY(QString langId READ langId NOTIFY translationChanged)
     Q_PROPERTY(QString upd READ upd NOTIFY translationChanged)
     Q_PROPERTY(QString dateFormat READ dateFormat WRITE setDateFormat NOTIFY dateTimerFormatChanged)
-    Q_PROPERTY(QString dateFormatShort READ dateFormatShort WRITE setDateFormatShort
-                   NOTIFY dateTimerFormatChanged)
+    Q_PROPERTY(QString dateFormatShort READ dateFormatShort WRITE setDateFormatShort NOTIFY dateTimerFormatChanged)
     Q_PROPERTY(QString timeFormat READ timeFormat WRITE setTimeFormat NOTIFY dateTimerFormatChanged)
-    Q_PROPERTY(QString timeFormatShort READ timeFormatShort WRITE setTimeFormatShort
-                   NOTIFY dateTimerFormatChanged)
-    Q_PROPERTY(QString timeFormatLong READ timeFormatLong WRITE setTimeFormatLong
-                   NOTIFY dateTimerFormatChanged)
+    Q_PROPERTY(QString timeFormatShort READ timeFormatShort WRITE setTimeFormatShort NOTIFY dateTimerFormatChanged)
+    Q_PROPERTY(QString timeFormatLong READ timeFormatLong WRITE setTimeFormatLong NOTIFY dateTimerFormatChanged)
     Q_PROPERTY(QStringList languages READ languages NOTIFY languageListUpdated)
     Q_PROPERTY(QStringList langIds READ langIds NOTIFY languageListUpdated)
     Q_PROPERTY(QString dateStdFmt READ dateStdFmt NOTIFY stdFmtChanged)
@@ -53,8 +50,8 @@ public:
     // yet destroyed.
     static TranslationModel *current();
 
-    QString translate(const char *context, const char *sourceText,
-                      const char *disambiguation = nullptr, int n = -1) const override;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override;
     bool isEmpty() const override;
 
     QString fontFamily() const;
@@ -137,8 +134,7 @@ private slots:
     void clientTranslation(QByteArray data, QByteArray header, QString url, int err);
 
 private:
-    QString translateInternal(const char *context, const char *sourceText,
-                              const char *disambiguation, int n) const;
+    QString translateInternal(const char *context, const char *sourceText, const char *disambiguation, int n) const;
     QString translateTextIds(const QString &context, const QString &source) const;
     QString translateFunctionBlock(const QString &source) const;
     QString textOf(const QString &id) const;

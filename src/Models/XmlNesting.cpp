@@ -136,8 +136,8 @@ int XmlNesting::depth(const QByteArray &document, int limit, const QString &elem
         } else {
             const QString name = scan.nameAt(i + 1);
             const int end = scan.afterTag(i + 1);
-            const bool selfClosing = end >= 2 && text.at(end - 1) == QLatin1Char('>')
-                && text.at(end - 2) == QLatin1Char('/');
+            const bool selfClosing
+                = end >= 2 && text.at(end - 1) == QLatin1Char('>') && text.at(end - 2) == QLatin1Char('/');
             const bool counts = !name.isEmpty() && (element.isEmpty() || name == element);
             if (counts)
                 deepest = qMax(deepest, counted + 1);

@@ -360,8 +360,8 @@ bool PageCrawler::Private::isInsideWorkingDirectory(const QString &fileName) con
 {
     if (fileName.split(QLatin1Char('/')).contains(QLatin1String("..")))
         return false;
-    const QStringList path = QDir::cleanPath(workingDirectory.absoluteFilePath(fileName))
-                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList path
+        = QDir::cleanPath(workingDirectory.absoluteFilePath(fileName)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return path.size() > workingComponents.size()
         && std::equal(workingComponents.cbegin(), workingComponents.cend(), path.cbegin());
 }
@@ -501,9 +501,10 @@ PageCrawler::PageCrawler(QObject *parent)
     connect(&d->progressTimer, &QTimer::timeout, this, [this] {
         const ServerConnection *connection = ServerConnection::instance();
         const QString error = connection->lastSocketError();
-        stop(AnswersMissing, QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
-                                 .arg(d->progressTimer.interval() / 1000)
-                                 .arg(connection->host(), error.isEmpty() ? QStringLiteral("none") : error));
+        stop(AnswersMissing,
+             QStringLiteral("no progress for %1 s with %2 (last socket error: %3), giving up")
+                 .arg(d->progressTimer.interval() / 1000)
+                 .arg(connection->host(), error.isEmpty() ? QStringLiteral("none") : error));
     });
     d->progressTimer.start();
 }
@@ -540,8 +541,8 @@ int PageCrawler::exitCode() const
 
 QStringList PageCrawler::summary() const
 {
-    return d->ledger.failures()
-        << d->ledger.figures() + QStringLiteral(", %1 s").arg(d->clock.elapsed() / 1000.0, 0, 'f', 1);
+    return d->ledger.failures() << d->ledger.figures()
+        + QStringLiteral(", %1 s").arg(d->clock.elapsed() / 1000.0, 0, 'f', 1);
 }
 
 void PageCrawler::loadMenu()

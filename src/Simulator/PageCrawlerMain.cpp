@@ -32,13 +32,13 @@ int interruptPipe[2] = {-1, -1};
 void printUsage()
 {
     qDebug() << "Usage: pagecrawler <server address>";
-    printLine(QStringLiteral(
-        "Options after the address:\n"
-        "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
-        "  --timeout SECONDS         give up after SECONDS without progress (default %1)\n"
-        "  --max-answer-size BYTES   take no answer larger than BYTES, as sent or decoded (default %2)")
-                  .arg(PageCrawler::DefaultTimeoutSeconds)
-                  .arg(ServerConnection::instance()->maxAnswerSize()));
+    printLine(
+        QStringLiteral("Options after the address:\n"
+                       "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
+                       "  --timeout SECONDS         give up after SECONDS without progress (default %1)\n"
+                       "  --max-answer-size BYTES   take no answer larger than BYTES, as sent or decoded (default %2)")
+            .arg(PageCrawler::DefaultTimeoutSeconds)
+            .arg(ServerConnection::instance()->maxAnswerSize()));
 }
 
 // The value after an option, a number above 0; 0 when there is none.
@@ -79,8 +79,7 @@ bool parseArguments(const QStringList &arguments, Options *options)
 
 // Runs after the model has looked the certificate up in the trusted list.
 // A device refused after a reconnection ends a crawl under way.
-void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, PageCrawler *crawler,
-                       bool acceptNew)
+void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, PageCrawler *crawler, bool acceptNew)
 {
     if (model->serverCertTrusted())
         return;
@@ -152,8 +151,7 @@ int main(int argc, char *argv[])
     CertificateModel model(connection->appHomeDir(), connection->appDataDir());
     QObject::connect(connection, &ServerConnection::serverCertChanged, &model,
                      &CertificateModel::slotServerCertChanged);
-    QObject::connect(&model, &CertificateModel::certificateChanged, connection,
-                     &ServerConnection::setClientCert);
+    QObject::connect(&model, &CertificateModel::certificateChanged, connection, &ServerConnection::setClientCert);
     model.readCertificates();
     connection->setMaxAnswerSize(options.maxAnswerSize);
     connection->setHost(options.address);
@@ -163,13 +161,10 @@ int main(int argc, char *argv[])
     crawler.setTimeout(options.timeoutSeconds);
     stopOnInterrupt(&crawler);
 
+    QObject::connect(connection, &ServerConnection::untrustedCert, &model, &CertificateModel::slotUntrustedServerCert);
+    QObject::connect(&model, &CertificateModel::trustCertificate, connection, &ServerConnection::trustCertificate);
     QObject::connect(connection, &ServerConnection::untrustedCert, &model,
-                     &CertificateModel::slotUntrustedServerCert);
-    QObject::connect(&model, &CertificateModel::trustCertificate, connection,
-                     &ServerConnection::trustCertificate);
-    QObject::connect(connection, &ServerConnection::untrustedCert, &model, [&] {
-        decideOnUntrusted(&model, connection, &crawler, options.acceptNewCertificate);
-    });
+                     [&] { decideOnUntrusted(&model, connection, &crawler, options.acceptNewCertificate); });
     QObject::connect(&crawler, &PageCrawler::progressChanged, &app, [&progressLine](int answered, int issued) {
         progressLine.setText(QStringLiteral("%1/%2 answers").arg(answered).arg(issued));
     });
@@ -179,8 +174,7 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("pagecrawler: ") + line);
         QCoreApplication::quit();
     });
-    QObject::connect(connection, &ServerConnection::connectionStateChanged, &crawler,
-                     &PageCrawler::loadMenu);
+    QObject::connect(connection, &ServerConnection::connectionStateChanged, &crawler, &PageCrawler::loadMenu);
 
     const int result = app.exec();
     return result != 0 ? result : crawler.exitCode();

@@ -23,7 +23,8 @@ void tst_CaptureRules::pageFileName_data()
     QTest::newRow("parameter page") << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=130")
                                     << QStringLiteral("./cgi/parameterex_cmd_read_pmenu_130");
     QTest::newRow("language binary") << QStringLiteral("/en-US-IEC.bin") << QStringLiteral("./en-US-IEC.bin");
-    QTest::newRow("percent kept as is") << QStringLiteral("/cgi/lr?lrState=a%20b") << QStringLiteral("./cgi/lr_lrState_a%20b");
+    QTest::newRow("percent kept as is") << QStringLiteral("/cgi/lr?lrState=a%20b")
+                                        << QStringLiteral("./cgi/lr_lrState_a%20b");
     QTest::newRow("every separator replaced") << QStringLiteral("/a?b==c&&d?") << QStringLiteral("./a_b__c__d_");
 }
 

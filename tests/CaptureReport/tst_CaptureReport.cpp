@@ -52,7 +52,8 @@ QByteArray menu(const QByteArray &extraItem = QByteArray())
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"SIM\">\n  <menu>\n"
            "    <item name=\"H:1\" mnode=\"0\" >\n"
            "        <item name=\"H:2\" mnode=\"1\" >\n"
-           "            <item name=\"HFB:3:XYZ1:XYZ1\" url=\"content_parameter.html?pmenu=5\" help=\"H:4\" mnode=\"5\" >\n"
+           "            <item name=\"HFB:3:XYZ1:XYZ1\" url=\"content_parameter.html?pmenu=5\" help=\"H:4\" mnode=\"5\" "
+           ">\n"
            "            </item>\n"
            "            <item name=\"H:6\" url=\"content_clear.html?pmenu=6\" mnode=\"6\" >\n"
            "            </item>\n"
@@ -118,7 +119,8 @@ public:
     QStringList items() const
     {
         QStringList items;
-        for (const QDomElement &item : elements(section(QStringLiteral("menu")), QStringLiteral("li"), QStringLiteral("item"))) {
+        for (const QDomElement &item :
+             elements(section(QStringLiteral("menu")), QStringLiteral("li"), QStringLiteral("item"))) {
             int depth = 0;
             for (QDomNode up = item.parentNode(); !up.isNull(); up = up.parentNode())
                 depth += up.nodeName() == QLatin1String("li") ? 1 : 0;
@@ -199,10 +201,12 @@ private:
             : item.firstChildElement(QStringLiteral("label"));
         QStringList parts;
         for (QDomElement span = head.firstChildElement(); !span.isNull(); span = span.nextSiblingElement())
-            parts.append(span.attribute(QStringLiteral("class")) == QLatin1String("label") ? span.text()
-                                                                                           : QLatin1Char('[') + span.text() + QLatin1Char(']'));
+            parts.append(span.attribute(QStringLiteral("class")) == QLatin1String("label")
+                             ? span.text()
+                             : QLatin1Char('[') + span.text() + QLatin1Char(']'));
         const QString help = head.firstChildElement().attribute(QStringLiteral("title"));
-        return parts.join(QLatin1Char(' ')) + (help.isEmpty() ? QString() : QLatin1String(" {") + help + QLatin1Char('}'));
+        return parts.join(QLatin1Char(' '))
+            + (help.isEmpty() ? QString() : QLatin1String(" {") + help + QLatin1Char('}'));
     }
 
     static QString cellOf(const QDomElement &cell)
@@ -247,7 +251,8 @@ private:
 
     QDomElement itemOf(const QString &file) const
     {
-        for (const QDomElement &span : elements(m_document.documentElement(), QStringLiteral("span"), QStringLiteral("file"))) {
+        for (const QDomElement &span :
+             elements(m_document.documentElement(), QStringLiteral("span"), QStringLiteral("file"))) {
             const QDomElement item = span.parentNode().parentNode().toElement();
             if (span.text() == file && item.tagName() == QLatin1String("li"))
                 return item;
@@ -326,10 +331,12 @@ void tst_CaptureReport::menuTree_data()
     const QStringList others{QStringLiteral("  Clear counters [H:6] [%1]").arg(ClearPage),
                              QStringLiteral(" Measurements [H:7]")};
     QTest::newRow("names of the language binary")
-        << QStringList() << QStringList{QStringLiteral("Main menu [H:1]"), QStringLiteral(" Settings [H:2]"), stage} + others;
+        << QStringList()
+        << QStringList{QStringLiteral("Main menu [H:1]"), QStringLiteral(" Settings [H:2]"), stage} + others;
     QTest::newRow("--naming") << QStringList{QStringLiteral("--naming"), QStringLiteral("ANSI")}
                               << QStringList{QStringLiteral("Main menu [H:1]"), QStringLiteral(" Settings [H:2]"),
-                                             QString(stage).replace(QLatin1String("XYZ1 stage"), QLatin1String("Q9 stage"))}
+                                             QString(stage).replace(QLatin1String("XYZ1 stage"),
+                                                                    QLatin1String("Q9 stage"))}
             + others;
 }
 
@@ -349,19 +356,19 @@ void tst_CaptureReport::pageTables_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QStringList>("table");
 
-    QTest::newRow("parameter page")
-        << page(StageRoot, StartValue + "\n" + OperateDelay)
-        << QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                       "(element) | id | name | value | unit",
-                       "param | 5.1 | Start value {H:10} | 1.50 | xIn",
-                       "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+    QTest::newRow("parameter page") << page(StageRoot, StartValue + "\n" + OperateDelay)
+                                    << QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                                                   "(element) | id | name | value | unit",
+                                                   "param | 5.1 | Start value {H:10} | 1.50 | xIn",
+                                                   "param | 5.2 | Operate delay {H:11} | 40 | ms"};
     QTest::newRow("names the program does not know, text of elements")
         << QByteArray("<Seite Nummer=\"5\">\n<Wert Schluessel=\"H:12\">7 <!-- x --> <![CDATA[units]]></Wert>\n"
                       "<Grenze oben=\"9\"/>\n<Wert Schluessel=\"H:10\"/>\n</Seite>\n")
         << QStringList{"Seite | Nummer 5", "(element) | Schluessel | oben | (text)",
                        "Wert | Counter {H:12} |  | 7  units", "Grenze |  | 9 | ", "Wert | Start value {H:10} |  | "};
     QTest::newRow("keys inside values and text")
-        << QByteArray("<page>\n<p a=\"see H:10, then H:11\" b=\"HFB:13:XYZ1:XYZ1\">after H:12 comes HFB:13:XYZ1:XYZ1</p>\n</page>")
+        << QByteArray("<page>\n<p a=\"see H:10, then H:11\" b=\"HFB:13:XYZ1:XYZ1\">after H:12 comes "
+                      "HFB:13:XYZ1:XYZ1</p>\n</page>")
         << QStringList{"page", "(element) | a | b | (text)",
                        "p | see Start value, then Operate delay {H:10 H:11} | XYZ1 mode {HFB:13:XYZ1:XYZ1} "
                        "| after Counter comes HFB:13:XYZ1:XYZ1 {H:12}"};
@@ -386,10 +393,10 @@ void tst_CaptureReport::pageTables()
 void tst_CaptureReport::textsStayText()
 {
     const QByteArray markup = Markup.toHtmlEscaped().toUtf8();
-    const Files files = with(with(capture(), StagePage,
-                                  page(StageRoot, "<param id=\"5.1\" name=\"H:20\" value=\"" + markup + "\">" + markup
-                                                      + "</param>")),
-                             Menu, menu("<item name=\"H:20\" url=\"content_parameter.html?pmenu=&lt;script&gt;\" >\n</item>\n"));
+    const Files files
+        = with(with(capture(), StagePage,
+                    page(StageRoot, "<param id=\"5.1\" name=\"H:20\" value=\"" + markup + "\">" + markup + "</param>")),
+               Menu, menu("<item name=\"H:20\" url=\"content_parameter.html?pmenu=&lt;script&gt;\" >\n</item>\n"));
     const QString directory = writeCapture(QStringLiteral("<script>x</script>&\""), files);
     const ProcessRun run = runReport({directory});
     QCOMPARE(run.exitCode, 0);
@@ -397,9 +404,9 @@ void tst_CaptureReport::textsStayText()
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     QCOMPARE(report.scripts(), 1);
     QCOMPARE(report.title(), QStringLiteral("Capture ") + directory);
-    QCOMPARE(report.table(StagePage).at(2),
-             QStringLiteral("param | 5.1 | %1 {H:20} | %1 | %1").arg(Markup));
-    QVERIFY(report.items().contains(QStringLiteral("  %1 [H:20] [cgi/parameterex_cmd_read_pmenu_<script>]").arg(Markup)));
+    QCOMPARE(report.table(StagePage).at(2), QStringLiteral("param | 5.1 | %1 {H:20} | %1 | %1").arg(Markup));
+    QVERIFY(
+        report.items().contains(QStringLiteral("  %1 [H:20] [cgi/parameterex_cmd_read_pmenu_<script>]").arg(Markup)));
     QVERIFY(!run.out.contains("<script>alert"));
 }
 
@@ -411,10 +418,9 @@ void tst_CaptureReport::unreadableFiles_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QStringList>("table");
 
-    const QStringList stageTable{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                                 "(element) | id | name | value | unit",
-                                 "param | 5.1 | Start value {H:10} | 1.50 | xIn",
-                                 "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+    const QStringList stageTable{
+        "parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1", "(element) | id | name | value | unit",
+        "param | 5.1 | Start value {H:10} | 1.50 | xIn", "param | 5.2 | Operate delay {H:11} | 40 | ms"};
     QStringList untranslated = stageTable;
     untranslated.replaceInStrings(QRegularExpression(QStringLiteral("(XYZ1 stage|Start value|Operate delay) ")),
                                   QStringLiteral("String Not Found "));
@@ -433,10 +439,12 @@ void tst_CaptureReport::unreadableFiles_data()
                                 << StagePage + QLatin1String(": ") + endOfFile.arg(1)
                                 << QStringList{QStringLiteral("no table")};
     const QString directory = QStringLiteral("unreadable: not a regular file");
-    QTest::newRow("page is a directory")
-        << with(with(capture(), StagePage, QByteArray()), StagePage + QLatin1Char('/'), "") << StagePage
-        << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + directory}
-        << StagePage + QLatin1String(": ") + directory << QStringList{QStringLiteral("no table")};
+    QTest::newRow("page is a directory") << with(with(capture(), StagePage, QByteArray()), StagePage + QLatin1Char('/'),
+                                                 "")
+                                         << StagePage
+                                         << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + directory}
+                                         << StagePage + QLatin1String(": ") + directory
+                                         << QStringList{QStringLiteral("no table")};
     QTest::newRow("list missing") << with(capture(), Events, QByteArray()) << Events
                                   << QStringList{Events + QLatin1String(" (Events): missing")}
                                   << Events + QLatin1String(": missing") << QStringList{QStringLiteral("no table")};
@@ -470,7 +478,8 @@ void tst_CaptureReport::unreadableFiles()
     QCOMPARE(report.problemOf(file), notice);
     QCOMPARE(report.table(file), table);
     QVERIFY2(run.err.contains("warning Simulator/CaptureReport/CaptureReportMain"), run.err.constData());
-    const QString line = QStringLiteral("capturereport: %1 file(s) of the capture could not be read").arg(problems.size());
+    const QString line
+        = QStringLiteral("capturereport: %1 file(s) of the capture could not be read").arg(problems.size());
     QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
 }
 
@@ -484,24 +493,25 @@ void tst_CaptureReport::failures_data()
     const QString good = writeCapture(QStringLiteral("good"), capture());
     QVERIFY(writeTestFile(work + QStringLiteral("/plain-file"), "x"));
     QTest::newRow("no argument") << QStringList() << 255 << QStringLiteral("one capture directory is needed");
-    QTest::newRow("two captures without --compare") << QStringList{good, good} << 255
-                                                    << QStringLiteral("one capture directory is needed");
+    QTest::newRow("two captures without --compare")
+        << QStringList{good, good} << 255 << QStringLiteral("one capture directory is needed");
     QTest::newRow("--compare with one capture") << QStringList{QStringLiteral("--compare"), good} << 255
                                                 << QStringLiteral("--compare needs the old and the new");
     QTest::newRow("--text without --compare") << QStringList{QStringLiteral("--text"), good} << 255
                                               << QStringLiteral("--text lists the changes of --compare");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), good} << 255
                                     << QStringLiteral("Unknown option 'colour'");
-    QTest::newRow("no such directory") << QStringList{work + QStringLiteral("/none")} << 1
-                                       << QStringLiteral("cannot read the capture %1/none: no such directory").arg(work);
+    QTest::newRow("no such directory")
+        << QStringList{work + QStringLiteral("/none")} << 1
+        << QStringLiteral("cannot read the capture %1/none: no such directory").arg(work);
     QTest::newRow("a file") << QStringList{work + QStringLiteral("/plain-file")} << 1
                             << QStringLiteral("plain-file: not a directory");
-    QTest::newRow("no menu file")
-        << QStringList{writeCapture(QStringLiteral("no-menu"), with(capture(), Menu, QByteArray()))} << 1
-        << QStringLiteral("no-menu: no menu: cgi/menu missing");
-    QTest::newRow("menu without items")
-        << QStringList{writeCapture(QStringLiteral("empty-menu"), with(capture(), Menu, "<device><menu/></device>"))} << 1
-        << QStringLiteral("empty-menu: no menu: cgi/menu holds no menu item");
+    QTest::newRow("no menu file") << QStringList{writeCapture(QStringLiteral("no-menu"),
+                                                              with(capture(), Menu, QByteArray()))}
+                                  << 1 << QStringLiteral("no-menu: no menu: cgi/menu missing");
+    QTest::newRow("menu without items") << QStringList{writeCapture(QStringLiteral("empty-menu"),
+                                                                    with(capture(), Menu, "<device><menu/></device>"))}
+                                        << 1 << QStringLiteral("empty-menu: no menu: cgi/menu holds no menu item");
     QTest::newRow("old capture of a comparison")
         << QStringList{QStringLiteral("--compare"), work + QStringLiteral("/none"), good} << 1
         << QStringLiteral("none: no such directory");
@@ -525,7 +535,8 @@ void tst_CaptureReport::failures()
 void tst_CaptureReport::outputFile()
 {
     const QString output = m_home.workPath() + QStringLiteral("/report.html");
-    const ProcessRun run = runReport({QStringLiteral("-o"), output, writeCapture(QStringLiteral("capture"), capture())});
+    const ProcessRun run
+        = runReport({QStringLiteral("-o"), output, writeCapture(QStringLiteral("capture"), capture())});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.isEmpty());
     QFile file(output);
@@ -547,17 +558,23 @@ void tst_CaptureReport::compareText_data()
     const QString stage = QStringLiteral("XYZ1 stage (%1)").arg(StagePage);
     const QString changed = QStringLiteral("changed: ") + stage;
     QTest::newRow("changed value")
-        << base << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.2\" name=\"H:11\" value=\"60\" unit=\"ms\"/>"))
+        << base
+        << with(base, StagePage,
+                page(StageRoot, StartValue + "\n<param id=\"5.2\" name=\"H:11\" value=\"60\" unit=\"ms\"/>"))
         << QStringList{changed + QLatin1String(" | Operate delay (id 5.2) | value: \"40\" -> \"60\"")};
     QTest::newRow("changed key, attribute added and removed")
-        << base << with(base, StagePage, page(StageRoot, "<param id=\"5.1\" name=\"H:12\" value=\"1.50\" step=\"1\"/>\n" + OperateDelay))
-        << QStringList{changed + QLatin1String(" | Counter (id 5.1) | name: \"Start value\" [H:10] -> \"Counter\" [H:12]"),
+        << base
+        << with(base, StagePage,
+                page(StageRoot, "<param id=\"5.1\" name=\"H:12\" value=\"1.50\" step=\"1\"/>\n" + OperateDelay))
+        << QStringList{changed
+                           + QLatin1String(" | Counter (id 5.1) | name: \"Start value\" [H:10] -> \"Counter\" [H:12]"),
                        changed + QLatin1String(" | Counter (id 5.1) | step: (absent) -> \"1\""),
                        changed + QLatin1String(" | Counter (id 5.1) | unit: \"xIn\" -> (absent)")};
     QTest::newRow("elements matched by id after reordering")
         << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + StartValue)) << QStringList();
     QTest::newRow("reordered and changed")
-        << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + QByteArray(StartValue).replace("1.50", "2.00")))
+        << base
+        << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + QByteArray(StartValue).replace("1.50", "2.00")))
         << QStringList{changed + QLatin1String(" | Start value (id 5.1) | value: \"1.50\" -> \"2.00\"")};
     QTest::newRow("elements without id matched by position among their name")
         << with(base, StagePage, page(StageRoot, "<row a=\"1\"/>\n<row a=\"2\"/>\n<other a=\"3\"/>"))
@@ -565,7 +582,8 @@ void tst_CaptureReport::compareText_data()
         << QStringList{changed + QLatin1String(" | (row #2) | a: \"2\" -> \"5\""),
                        QStringLiteral("element added: ") + stage + QLatin1String(" | (row #3)")};
     QTest::newRow("element added and removed")
-        << base << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.3\" name=\"H:12\" value=\"1\"/>"))
+        << base
+        << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.3\" name=\"H:12\" value=\"1\"/>"))
         << QStringList{QStringLiteral("element added: ") + stage + QLatin1String(" | Counter (id 5.3)"),
                        QStringLiteral("element removed: ") + stage + QLatin1String(" | Operate delay (id 5.2)")};
     QTest::newRow("text of an element, escaped to one line")
@@ -575,7 +593,8 @@ void tst_CaptureReport::compareText_data()
                                       "\"Start\\nof stage\" -> \"Start \\\"2\\\"\"")};
     QTest::newRow("page added, menu item added")
         << base
-        << with(with(base, Menu, menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n")),
+        << with(with(base, Menu,
+                     menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n")),
                 QStringLiteral("cgi/parameterex_cmd_read_pmenu_7"), page("<parameters>", "<param id=\"7.1\"/>"))
         << QStringList{QStringLiteral("page added: New stage (cgi/parameterex_cmd_read_pmenu_7)"),
                        QStringLiteral("menu item added: Main menu > Settings > New stage [H:8]")};
@@ -606,13 +625,16 @@ void tst_CaptureReport::compareText()
 void tst_CaptureReport::compareReport()
 {
     const Files base = capture();
-    const Files before = with(with(base, ClearPage, QByteArray()), StagePage,
-                              page(StageRoot, QByteArray(StartValue).replace("/>", " step=\"0.01\"/>") + "\n" + OperateDelay));
-    const Files after = with(with(base, StagePage, page(StageRoot, "<param id=\"5.3\" name=\"H:12\" value=\"1\"/>\n"
-                                                                   "<param id=\"5.1\" name=\"H:10\" value=\"2.00\" unit=\"xIn\"/>")),
+    const Files before
+        = with(with(base, ClearPage, QByteArray()), StagePage,
+               page(StageRoot, QByteArray(StartValue).replace("/>", " step=\"0.01\"/>") + "\n" + OperateDelay));
+    const Files after = with(with(base, StagePage,
+                                  page(StageRoot,
+                                       "<param id=\"5.3\" name=\"H:12\" value=\"1\"/>\n"
+                                       "<param id=\"5.1\" name=\"H:10\" value=\"2.00\" unit=\"xIn\"/>")),
                              Menu, menu("<item name=\"H:8\" mnode=\"8\" >\n</item>\n"));
     const ProcessRun run = runReport({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
-                               writeCapture(QStringLiteral("new"), after)});
+                                      writeCapture(QStringLiteral("new"), after)});
     QCOMPARE(run.exitCode, 0);
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
@@ -625,15 +647,14 @@ void tst_CaptureReport::compareReport()
                           QStringLiteral("Elements removed (1)"),
                           QStringLiteral("XYZ1 stage %1 | Operate delay id 5.2").arg(StagePage),
                           QStringLiteral("Menu items added (1)"),
-                          QStringLiteral("Main menu > Settings > New stage | H:8"),
-                          QStringLiteral("Not compared (1)"),
+                          QStringLiteral("Main menu > Settings > New stage | H:8"), QStringLiteral("Not compared (1)"),
                           QStringLiteral("Clear counters %1 | old capture: missing").arg(ClearPage)}));
-    QCOMPARE(report.table(StagePage),
-             (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                          "(element) | id | name | value | unit | step",
-                          "added: param | 5.3 | Counter {H:12} | 1 |  | ",
-                          "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn | * {was: 0.01}",
-                          "removed: param | 5.2 | Operate delay {H:11} | 40 | ms | "}));
+    QCOMPARE(
+        report.table(StagePage),
+        (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                     "(element) | id | name | value | unit | step", "added: param | 5.3 | Counter {H:12} | 1 |  | ",
+                     "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn | * {was: 0.01}",
+                     "removed: param | 5.2 | Operate delay {H:11} | 40 | ms | "}));
     QCOMPARE(report.itemClass(StagePage), QStringLiteral("item item-changed"));
     QVERIFY(report.items().contains(QStringLiteral("  New stage [H:8]")));
 }

@@ -21,7 +21,8 @@ const QString SampleDevice = QStringLiteral(TAVI_SAMPLE_DIR "/device");
 QHash<QString, QString> parameterTexts()
 {
     QHash<QString, QString> texts;
-    const QStringList lines = QString::fromUtf8(readTestFile(QStringLiteral(TAVI_PARAMETERS_FILE))).split(QLatin1Char('\n'));
+    const QStringList lines
+        = QString::fromUtf8(readTestFile(QStringLiteral(TAVI_PARAMETERS_FILE))).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList fields = line.split(QLatin1Char(';'));
         if (fields.size() > 1 && !line.startsWith(QLatin1Char('#')))
@@ -61,8 +62,9 @@ void tst_CaptureReportBrowser::initTestCase()
 void tst_CaptureReportBrowser::inBrowser()
 {
     QProcess browser;
-    browser.start(QStringLiteral(TAVI_PYTHON), {QStringLiteral(TAVI_BROWSER_SCRIPT), m_report,
-                                                 m_home.workPath() + QStringLiteral("/chromium-profile")});
+    browser.start(
+        QStringLiteral(TAVI_PYTHON),
+        {QStringLiteral(TAVI_BROWSER_SCRIPT), m_report, m_home.workPath() + QStringLiteral("/chromium-profile")});
     if (!browser.waitForFinished(BrowserTimeout)) {
         browser.kill();
         browser.waitForFinished(ReportTimeout);
@@ -74,7 +76,8 @@ void tst_CaptureReportBrowser::inBrowser()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, err.constData());
     const QJsonObject seen = QJsonDocument::fromJson(browser.readAllStandardOutput()).object();
 
-    const int items = QString::fromUtf8(readTestFile(SampleDevice + QStringLiteral("/cgi/menu"))).count(QStringLiteral("<item "));
+    const int items
+        = QString::fromUtf8(readTestFile(SampleDevice + QStringLiteral("/cgi/menu"))).count(QStringLiteral("<item "));
     QCOMPARE(seen.value(QStringLiteral("items")).toInt(), items);
 
     // The table shows once its item is open, a key's text in place of the key.

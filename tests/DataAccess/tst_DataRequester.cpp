@@ -79,13 +79,11 @@ void tst_DataRequester::slotOrder()
     QCOMPARE(signatures.mid(9, 2),
              (QByteArrayList{"requestEventList(qulonglong,int)", "requestEventList(qulonglong)"}));
     QCOMPARE(signatures.mid(12, 2), (QByteArrayList{"requestFaultList(qulonglong)", "requestFaultList()"}));
-    QCOMPARE(signatures.mid(69, 2),
-             (QByteArrayList{"requestIOCardsForceOff(int,int)", "requestIOCardsForceOff()"}));
+    QCOMPARE(signatures.mid(69, 2), (QByteArrayList{"requestIOCardsForceOff(int,int)", "requestIOCardsForceOff()"}));
     QCOMPARE(signatures.mid(76),
              (QByteArrayList{"uploadFile(QString,QByteArray,QString,QString)", "requestDataDumpFlags()",
                              "requestDataDump(uint)", "requestDataLog(QStringList,QStringList)",
-                             "requestDataLog(QStringList)", "requestDataLog()", "startPolling(int)",
-                             "stopPolling()"}));
+                             "requestDataLog(QStringList)", "requestDataLog()", "startPolling(int)", "stopPolling()"}));
 }
 
 void tst_DataRequester::catalogue_data()
@@ -102,10 +100,11 @@ void tst_DataRequester::catalogue_data()
         QTest::newRow(name) << call << QByteArray("POST") << url << QByteArray();
     };
     // Meta-object clones of default arguments are reached by name, as a connection would.
-    const auto invoke = [](const char *slot) {
-        return [slot](DataRequester &r) { QVERIFY(QMetaObject::invokeMethod(&r, slot)); };
-    };
+    const auto invoke
+        = [](const char *slot) { return [slot](DataRequester &r) { QVERIFY(QMetaObject::invokeMethod(&r, slot)); }; };
 
+    // A table: one request a line, the lambda between the name and the URL.
+    // clang-format off
     post("boot loader mode", [](DataRequester &r) { r.requestBootLoaderMode(); }, "/cgi/boot");
     post("warm reboot", [](DataRequester &r) { r.requestWarmReboot(); }, "/cgi/boot?warm");
     post("login encodes space and ampersand", [](DataRequester &r) { r.requestLogin("an user", "p&ss w"); },
@@ -263,6 +262,7 @@ void tst_DataRequester::catalogue_data()
             QVERIFY(QMetaObject::invokeMethod(&r, "requestDataLog", Q_ARG(QStringList, QStringList())));
         }, "/cgi/datalogger");
     get("data log read", invoke("requestDataLog"), "/cgi/datalogger");
+    // clang-format on
 }
 
 void tst_DataRequester::catalogue()
@@ -297,26 +297,24 @@ void tst_DataRequester::refusals_data()
         << Call([](DataRequester &r) { QVERIFY(!r.requestParameterPage("Content_parameter.html?pmenu=12")); })
         << int(QtDebugMsg) << "Not a parameter or clear page: Content_parameter.html?pmenu=12";
     QTest::newRow("page of another kind")
-        << Call([](DataRequester &r) { QVERIFY(!r.requestParameterPage("content_event.html")); })
-        << int(QtDebugMsg) << "Not a parameter or clear page: content_event.html";
-    QTest::newRow("no parameter ids")
-        << Call([](DataRequester &r) { r.requestParameterListId({}); }) << int(QtDebugMsg) << QString();
-    QTest::newRow("no parameter idn")
-        << Call([](DataRequester &r) { r.requestParameterListIdN({}); }) << int(QtDebugMsg) << QString();
-    QTest::newRow("no controls")
-        << Call([](DataRequester &r) { r.requestControlStatus({}); }) << int(QtDebugMsg) << QString();
-    QTest::newRow("more keys than values")
-        << Call([](DataRequester &r) { r.requestHmiPairUpdateWrite({"a", "b", "c"}, {"1", "2"}); })
-        << int(QtDebugMsg) << "3 != 2";
-    QTest::newRow("no pairs")
-        << Call([](DataRequester &r) { r.requestHmiPairUpdateWrite({}, {}); }) << int(QtDebugMsg)
-        << "nothing to write";
-    QTest::newRow("data log with unequal lists")
-        << Call([](DataRequester &r) { r.requestDataLog({"a"}, {"1", "2"}); }) << int(QtWarningMsg)
-        << "ids.count() != values.count() !!!";
-    QTest::newRow("data log with ids only")
-        << Call([](DataRequester &r) { r.requestDataLog({"a"}); }) << int(QtWarningMsg)
-        << "ids.count() != values.count() !!!";
+        << Call([](DataRequester &r) { QVERIFY(!r.requestParameterPage("content_event.html")); }) << int(QtDebugMsg)
+        << "Not a parameter or clear page: content_event.html";
+    QTest::newRow("no parameter ids") << Call([](DataRequester &r) { r.requestParameterListId({}); }) << int(QtDebugMsg)
+                                      << QString();
+    QTest::newRow("no parameter idn") << Call([](DataRequester &r) { r.requestParameterListIdN({}); })
+                                      << int(QtDebugMsg) << QString();
+    QTest::newRow("no controls") << Call([](DataRequester &r) { r.requestControlStatus({}); }) << int(QtDebugMsg)
+                                 << QString();
+    QTest::newRow("more keys than values") << Call([](DataRequester &r) {
+        r.requestHmiPairUpdateWrite({"a", "b", "c"}, {"1", "2"});
+    }) << int(QtDebugMsg) << "3 != 2";
+    QTest::newRow("no pairs") << Call([](DataRequester &r) { r.requestHmiPairUpdateWrite({}, {}); }) << int(QtDebugMsg)
+                              << "nothing to write";
+    QTest::newRow("data log with unequal lists") << Call([](DataRequester &r) {
+        r.requestDataLog({"a"}, {"1", "2"});
+    }) << int(QtWarningMsg) << "ids.count() != values.count() !!!";
+    QTest::newRow("data log with ids only") << Call([](DataRequester &r) { r.requestDataLog({"a"}); })
+                                            << int(QtWarningMsg) << "ids.count() != values.count() !!!";
 }
 
 // A refusal sends nothing and leaves the stored request and its poll running.

@@ -35,8 +35,7 @@ void tst_Gzip::decompress_data()
     QTest::newRow("10 bytes") << gzipCompress(text).left(10) << QByteArray() << false << QString();
     QTest::newRow("empty") << QByteArray() << QByteArray() << false << QString();
     QTest::newRow("corrupt") << corruptGzip(text) << QByteArray() << false << "Error decoding: -3";
-    QTest::newRow("raw deflate") << gzipCompress(text).mid(10) << QByteArray() << false
-                                 << "Error decoding: -3";
+    QTest::newRow("raw deflate") << gzipCompress(text).mid(10) << QByteArray() << false << "Error decoding: -3";
 }
 
 void tst_Gzip::decompress()
@@ -83,8 +82,7 @@ void tst_Gzip::bound()
     QFETCH(bool, complete);
 
     if (!complete) {
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QStringLiteral("Decoded beyond %1 bytes").arg(maxSize)));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Decoded beyond %1 bytes").arg(maxSize)));
         QTest::ignoreMessage(QtDebugMsg, "Error decoding: -4");
     }
     bool whole = !complete;

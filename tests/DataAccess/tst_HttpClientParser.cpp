@@ -51,19 +51,14 @@ class Recorder : public QObject
 public:
     explicit Recorder(HttpClientParser *parser)
     {
-        connect(
-            parser, &HttpClientParser::responseReceived, this,
-            [this, parser](qulonglong id, const QByteArray &, const QByteArray &data, int error) {
-                events << QStringLiteral("response %1 %2 %3")
-                              .arg(id)
-                              .arg(error)
-                              .arg(QString::fromLatin1(data));
-                closingAtDelivery << parser->isClosing();
-            });
+        connect(parser, &HttpClientParser::responseReceived, this,
+                [this, parser](qulonglong id, const QByteArray &, const QByteArray &data, int error) {
+                    events << QStringLiteral("response %1 %2 %3").arg(id).arg(error).arg(QString::fromLatin1(data));
+                    closingAtDelivery << parser->isClosing();
+                });
         connect(parser, &HttpClientParser::chunkedDataSizeChanged, this,
                 [this](int bytes) { events << QStringLiteral("progress %1").arg(bytes); });
-        connect(parser, &HttpClientParser::readError, this,
-                [this] { events << QStringLiteral("readError"); });
+        connect(parser, &HttpClientParser::readError, this, [this] { events << QStringLiteral("readError"); });
     }
     QStringList events;
     QList<bool> closingAtDelivery;
@@ -84,8 +79,7 @@ protected:
 };
 
 // What one request answered on the stream after a reset brings.
-static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser,
-                                    Recorder &recorder)
+static QStringList nextStreamEvents(MemoryStream &stream, HttpClientParser &parser, Recorder &recorder)
 {
     recorder.events.clear();
     writeGets(parser, 1);
@@ -144,13 +138,12 @@ void tst_HttpClientParser::getWireFormat_data()
                                                 "Host: device:8443\r\n"
                                                 "User-Agent: TAVI/1.0.0\r\n"
                                                 "\r\n");
-    QTest::newRow("spaces and raw characters stay")
-        << QStringLiteral("/cgi/page?name=a b&x=\u00e9\"")
-        << QByteArray("GET /cgi/page?name=a b&x=\xe9\" HTTP/1.1\r\n"
-                      "Accept-Encoding: gzip\r\n"
-                      "Host: device:8443\r\n"
-                      "User-Agent: TAVI/1.0.0\r\n"
-                      "\r\n");
+    QTest::newRow("spaces and raw characters stay") << QStringLiteral("/cgi/page?name=a b&x=\u00e9\"")
+                                                    << QByteArray("GET /cgi/page?name=a b&x=\xe9\" HTTP/1.1\r\n"
+                                                                  "Accept-Encoding: gzip\r\n"
+                                                                  "Host: device:8443\r\n"
+                                                                  "User-Agent: TAVI/1.0.0\r\n"
+                                                                  "\r\n");
 }
 
 void tst_HttpClientParser::getWireFormat()
@@ -171,15 +164,12 @@ void tst_HttpClientParser::refusedRequest_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("GET without leading slash")
-        << false << QStringLiteral("cgi/menu") << QString() << QString();
-    QTest::newRow("GET with CR LF")
-        << false << QStringLiteral("/a HTTP/1.1\r\nX: y") << QString() << QString();
+    QTest::newRow("GET without leading slash") << false << QStringLiteral("cgi/menu") << QString() << QString();
+    QTest::newRow("GET with CR LF") << false << QStringLiteral("/a HTTP/1.1\r\nX: y") << QString() << QString();
     QTest::newRow("GET with DEL") << false << QStringLiteral("/a\x7f") << QString() << QString();
     QTest::newRow("GET with tab") << false << QStringLiteral("/a\tb") << QString() << QString();
     QTest::newRow("POST with LF") << true << QStringLiteral("/cgi/x\n") << QString() << QString();
-    QTest::newRow("POST name with CR")
-        << true << QStringLiteral("/cgi/upload") << QStringLiteral("a\rb") << QString();
+    QTest::newRow("POST name with CR") << true << QStringLiteral("/cgi/upload") << QStringLiteral("a\rb") << QString();
     QTest::newRow("POST file name with LF")
         << true << QStringLiteral("/cgi/upload") << QString() << QStringLiteral("f\n.bin");
 }
@@ -196,8 +186,7 @@ void tst_HttpClientParser::refusedRequest()
     QCOMPARE(parser.get(QStringLiteral("/first"), Host), qulonglong(1));
     stream.clearWritten();
 
-    const qulonglong id
-        = isPost ? parser.post(url, Host, "payload", name, fileName) : parser.get(url, Host);
+    const qulonglong id = isPost ? parser.post(url, Host, "payload", name, fileName) : parser.get(url, Host);
     QCOMPARE(id, HttpClientParser::NotSentId);
     QCOMPARE(id, ~qulonglong(0));
     QVERIFY(stream.written().isEmpty());
@@ -225,9 +214,8 @@ void tst_HttpClientParser::postWithForm_data()
     QTest::newRow("name and file name")
         << QStringLiteral("file") << QStringLiteral("menu.bin")
         << QByteArray("Content-Disposition: form-data; name=\"file\"; filename=\"menu.bin\"\r\n");
-    QTest::newRow("empty names")
-        << QString() << QString()
-        << QByteArray("Content-Disposition: form-data; name=\"\"; filename=\"\"\r\n");
+    QTest::newRow("empty names") << QString() << QString()
+                                 << QByteArray("Content-Disposition: form-data; name=\"\"; filename=\"\"\r\n");
     QTest::newRow("double quotes escaped")
         << QStringLiteral("a\"b") << QStringLiteral("x\".bin")
         << QByteArray("Content-Disposition: form-data; name=\"a%22b\"; filename=\"x%22.bin\"\r\n");
@@ -242,8 +230,7 @@ void tst_HttpClientParser::postWithForm()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     const QByteArray payload("\r\n--binary\0payload", 18);
-    QCOMPARE(parser.post(QStringLiteral("/cgi/upload"), Host, payload, name, fileName),
-             qulonglong(1));
+    QCOMPARE(parser.post(QStringLiteral("/cgi/upload"), Host, payload, name, fileName), qulonglong(1));
 
     const QByteArray written = stream.written();
     const int headEnd = written.indexOf("\r\n\r\n") + 4;
@@ -267,9 +254,8 @@ void tst_HttpClientParser::postWithForm()
                  + "\r\n"
                    "\r\n");
     QCOMPARE(body,
-             "----------------------" + token + "\r\n" + disposition
-                 + "Content-Type: application/octet-stream\r\n\r\n" + payload
-                 + "\r\n----------------------" + token + "--\r\n");
+             "----------------------" + token + "\r\n" + disposition + "Content-Type: application/octet-stream\r\n\r\n"
+                 + payload + "\r\n----------------------" + token + "--\r\n");
 
     // Every POST has a token of its own.
     stream.clearWritten();
@@ -285,10 +271,8 @@ void tst_HttpClientParser::cookie_data()
 
     QTest::newRow("C0 with attributes") << QByteArray("Set-Cookie: C0=abc123; Path=/\r\n") << false
                                         << QByteArray("Cookie: C0=abc123; Path=/\r\n");
-    QTest::newRow("other cookie name")
-        << QByteArray("Set-Cookie: SID=abc\r\n") << false << QByteArray();
-    QTest::newRow("C0 not first") << QByteArray("Set-Cookie: X=1; C0=abc\r\n") << false
-                                  << QByteArray();
+    QTest::newRow("other cookie name") << QByteArray("Set-Cookie: SID=abc\r\n") << false << QByteArray();
+    QTest::newRow("C0 not first") << QByteArray("Set-Cookie: X=1; C0=abc\r\n") << false << QByteArray();
     QTest::newRow("cleared") << QByteArray("Set-Cookie: C0=abc\r\n") << true << QByteArray();
 }
 
@@ -317,8 +301,7 @@ void tst_HttpClientParser::cookie()
     stream.clearWritten();
     parser.post(QStringLiteral("/cgi/x"), Host);
     QCOMPARE(stream.written(),
-             "POST /cgi/x HTTP/1.1\r\nHost: device:8443\r\n" + cookieLine
-                 + "User-Agent: TAVI/1.0.0\r\n\r\n");
+             "POST /cgi/x HTTP/1.1\r\nHost: device:8443\r\n" + cookieLine + "User-Agent: TAVI/1.0.0\r\n\r\n");
 }
 
 void tst_HttpClientParser::responses_data()
@@ -334,115 +317,95 @@ void tst_HttpClientParser::responses_data()
     const QByteArray after = responseWithLength("after");
 
     QTest::newRow("length-delimited body")
-        << 1 << responseWithLength("hello") << 0 << QStringList {"response 1 200 hello"};
-    QTest::newRow("length 0") << 1 << responseWithLength("") << 0
-                              << QStringList {"response 1 200 "};
-    QTest::newRow("status passed through")
-        << 1 << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone") << 0
-        << QStringList {"response 1 404 gone"};
+        << 1 << responseWithLength("hello") << 0 << QStringList{"response 1 200 hello"};
+    QTest::newRow("length 0") << 1 << responseWithLength("") << 0 << QStringList{"response 1 200 "};
+    QTest::newRow("status passed through") << 1 << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")
+                                           << 0 << QStringList{"response 1 404 gone"};
     QTest::newRow("minor version of several digits")
-        << 1 << QByteArray("HTTP/1.10 200 OK\r\nContent-Length: 1\r\n\r\nx") << 0
-        << QStringList {"response 1 200 x"};
+        << 1 << QByteArray("HTTP/1.10 200 OK\r\nContent-Length: 1\r\n\r\nx") << 0 << QStringList{"response 1 200 x"};
     QTest::newRow("two responses in one read")
-        << 2 << two << 0 << QStringList {"response 1 200 first", "response 2 200 second"};
-    QTest::newRow("split byte by byte")
-        << 2 << two << 1 << QStringList {"response 1 200 first", "response 2 200 second"};
+        << 2 << two << 0 << QStringList{"response 1 200 first", "response 2 200 second"};
+    QTest::newRow("split byte by byte") << 2 << two << 1
+                                        << QStringList{"response 1 200 first", "response 2 200 second"};
     QTest::newRow("chunks of 5, 3 and 0")
-        << 1 << chunks << 0 << QStringList {"progress 5", "progress 8", "response 1 200 12345678"};
+        << 1 << chunks << 0 << QStringList{"progress 5", "progress 8", "response 1 200 12345678"};
     QTest::newRow("chunked split byte by byte")
-        << 1 << chunks << 1 << QStringList {"progress 5", "progress 8", "response 1 200 12345678"};
+        << 1 << chunks << 1 << QStringList{"progress 5", "progress 8", "response 1 200 12345678"};
     QTest::newRow("chunk size in upper case hex with spaces")
         << 1 << response("Transfer-Encoding: chunked\r\n", " A \r\n0123456789\r\n0\r\n\r\n") << 0
-        << QStringList {"progress 10", "response 1 200 0123456789"};
+        << QStringList{"progress 10", "response 1 200 0123456789"};
     QTest::newRow("line before the status line skipped")
-        << 1 << "\r\n" + responseWithLength("x") << 0 << QStringList {"response 1 200 x"};
-    QTest::newRow("gzip body decoded") << 1 << responseWithLength(gzipCompress(text), gzipLines())
-                                       << 0 << QStringList {"response 1 200 " + text};
+        << 1 << "\r\n" + responseWithLength("x") << 0 << QStringList{"response 1 200 x"};
+    QTest::newRow("gzip body decoded") << 1 << responseWithLength(gzipCompress(text), gzipLines()) << 0
+                                       << QStringList{"response 1 200 " + text};
     QTest::newRow("gzip over several pieces decoded")
         << 1 << responseWithLength(gzipCompress(noisyText(100000)), gzipLines()) << 0
-        << QStringList {"response 1 200 " + noisyText(100000)};
+        << QStringList{"response 1 200 " + noisyText(100000)};
     QTest::newRow("gzip chunked decoded")
         << 1 << chunkedResponse({gzipCompress(text)}, gzipLines()) << 0
-        << QStringList {QStringLiteral("progress %1").arg(gzipCompress(text).size()),
-                        "response 1 200 " + text};
+        << QStringList{QStringLiteral("progress %1").arg(gzipCompress(text).size()), "response 1 200 " + text};
     QTest::newRow("gzip of 10 bytes or fewer")
-        << 1 << responseWithLength(gzipCompress(text).left(10), gzipLines()) << 0
-        << QStringList {"response 1 -2 "};
-    QTest::newRow("corrupt gzip") << 2 << responseWithLength(corruptGzip(text), gzipLines()) + after
-                                  << 0 << QStringList {"response 1 -2 ", "response 2 200 after"};
+        << 1 << responseWithLength(gzipCompress(text).left(10), gzipLines()) << 0 << QStringList{"response 1 -2 "};
+    QTest::newRow("corrupt gzip") << 2 << responseWithLength(corruptGzip(text), gzipLines()) + after << 0
+                                  << QStringList{"response 1 -2 ", "response 2 200 after"};
     QTest::newRow("gzip ends before its stream")
-        << 1 << responseWithLength(gzipCompress(text).chopped(8), gzipLines()) << 0
-        << QStringList {"response 1 -2 "};
+        << 1 << responseWithLength(gzipCompress(text).chopped(8), gzipLines()) << 0 << QStringList{"response 1 -2 "};
 
     QTest::newRow("lower-case Content-Length")
-        << 1 << response("content-length: 5\r\n", "hello") << 0 << QStringList {"readError"};
+        << 1 << response("content-length: 5\r\n", "hello") << 0 << QStringList{"readError"};
     QTest::newRow("status line without reason text")
-        << 2 << "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx" + after << 0
-        << QStringList {"readError"};
+        << 2 << "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx" + after << 0 << QStringList{"readError"};
     QTest::newRow("status line of another protocol version")
-        << 2 << "HTTP/2.0 200 OK\r\nContent-Length: 1\r\n\r\nx" + after << 0
-        << QStringList {"readError"};
+        << 2 << "HTTP/2.0 200 OK\r\nContent-Length: 1\r\n\r\nx" + after << 0 << QStringList{"readError"};
     QTest::newRow("status code too large")
-        << 1 << QByteArray("HTTP/1.1 99999999999 OK\r\nContent-Length: 1\r\n\r\nx") << 0
-        << QStringList {"readError"};
+        << 1 << QByteArray("HTTP/1.1 99999999999 OK\r\nContent-Length: 1\r\n\r\nx") << 0 << QStringList{"readError"};
     QTest::newRow("HTTP after the start of the line")
-        << 1 << " " + responseWithLength("x") << 0 << QStringList {"readError"};
-    QTest::newRow("response without a request")
-        << 0 << responseWithLength("x") << 0 << QStringList {"readError"};
-    QTest::newRow("chunk extension")
-        << 1 << response("Transfer-Encoding: chunked\r\n", "5;name=value\r\nhello\r\n0\r\n\r\n")
-        << 0 << QStringList {"readError"};
+        << 1 << " " + responseWithLength("x") << 0 << QStringList{"readError"};
+    QTest::newRow("response without a request") << 0 << responseWithLength("x") << 0 << QStringList{"readError"};
+    QTest::newRow("chunk extension") << 1
+                                     << response("Transfer-Encoding: chunked\r\n", "5;name=value\r\nhello\r\n0\r\n\r\n")
+                                     << 0 << QStringList{"readError"};
 
-    const QStringList brokenChunkSizes {
-        "-5", "0x5", "+5", "5 5", "", "7ffffffe", "100000000000000000005"};
+    const QStringList brokenChunkSizes{"-5", "0x5", "+5", "5 5", "", "7ffffffe", "100000000000000000005"};
     for (const QString &size : brokenChunkSizes) {
         QTest::newRow(qPrintable("broken chunk size '" + size + "'"))
-            << 1
-            << response("Transfer-Encoding: chunked\r\n",
-                        size.toLatin1() + "\r\nhello\r\n0\r\n\r\n")
-            << 0 << QStringList {"readError"};
+            << 1 << response("Transfer-Encoding: chunked\r\n", size.toLatin1() + "\r\nhello\r\n0\r\n\r\n") << 0
+            << QStringList{"readError"};
     }
-    const QStringList brokenLengths {"99999999999", "2147483648", "2147483647", "-1",
-                                     "5x",          "+5",         "0x5"};
+    const QStringList brokenLengths{"99999999999", "2147483648", "2147483647", "-1", "5x", "+5", "0x5"};
     for (const QString &length : brokenLengths) {
         QTest::newRow(qPrintable("broken Content-Length '" + length + "'"))
-            << 1 << response("Content-Length: " + length.toLatin1() + "\r\n", "hello") << 0
-            << QStringList {"readError"};
+            << 1 << response("Content-Length: " + length.toLatin1() + "\r\n", "hello") << 0 << QStringList{"readError"};
     }
 
     QTest::newRow("Content-Length beyond the default bound")
         << 1
-        << response("Content-Length: "
-                        + QByteArray::number(HttpClientParser::DefaultMaxBodySize + 1) + "\r\n",
-                    "hello")
-        << 0 << QStringList {"readError"};
+        << response("Content-Length: " + QByteArray::number(HttpClientParser::DefaultMaxBodySize + 1) + "\r\n", "hello")
+        << 0 << QStringList{"readError"};
 
     const int maxHead = HttpClientParser::MaxHeadSize;
     const int maxLines = HttpClientParser::MaxHeadLines;
     QTest::newRow("head at both bounds") << 1 << responseWithHead(maxLines, maxHead) << 0
-                                         << QStringList {"response 1 200 x"};
+                                         << QStringList{"response 1 200 x"};
     QTest::newRow("head a byte beyond") << 1 << responseWithHead(maxLines, maxHead + 1) << 0
-                                        << QStringList {"readError"};
-    QTest::newRow("head a line beyond") << 1 << responseWithHead(maxLines + 1, 1000) << 0
-                                        << QStringList {"readError"};
+                                        << QStringList{"readError"};
+    QTest::newRow("head a line beyond") << 1 << responseWithHead(maxLines + 1, 1000) << 0 << QStringList{"readError"};
     QTest::newRow("lines before the status line count")
-        << 1 << QByteArray("\r\n").repeated(maxLines - 2) + responseWithLength("x") << 0
-        << QStringList {"readError"};
+        << 1 << QByteArray("\r\n").repeated(maxLines - 2) + responseWithLength("x") << 0 << QStringList{"readError"};
     QTest::newRow("status line without its end")
-        << 1 << "HTTP/1.1 200 OK" + QByteArray(maxHead, 'a') << 1000 << QStringList {"readError"};
+        << 1 << "HTTP/1.1 200 OK" + QByteArray(maxHead, 'a') << 1000 << QStringList{"readError"};
     QTest::newRow("chunk-size line beyond the bound")
-        << 1 << response("Transfer-Encoding: chunked\r\n", QByteArray(maxHead + 1, '0') + "\r\n\r\n")
-        << 0 << QStringList {"readError"};
+        << 1 << response("Transfer-Encoding: chunked\r\n", QByteArray(maxHead + 1, '0') + "\r\n\r\n") << 0
+        << QStringList{"readError"};
 
     QTest::newRow("Connection: close on a length-delimited body")
         << 2 << responseWithLength("last", "Connection: close\r\n") + after << 0
-        << QStringList {"response 1 200 last", "readError"};
-    QTest::newRow("Connection: close on length 0")
-        << 2 << responseWithLength("", "Connection: close\r\n") + after << 0
-        << QStringList {"response 1 200 ", "readError"};
+        << QStringList{"response 1 200 last", "readError"};
+    QTest::newRow("Connection: close on length 0") << 2 << responseWithLength("", "Connection: close\r\n") + after << 0
+                                                   << QStringList{"response 1 200 ", "readError"};
     QTest::newRow("Connection: close on a chunked body")
         << 2 << chunkedResponse({"abc"}, "Connection: close\r\n") + after << 0
-        << QStringList {"progress 3", "response 1 200 abc", "readError"};
+        << QStringList{"progress 3", "response 1 200 abc", "readError"};
 }
 
 void tst_HttpClientParser::responses()
@@ -477,24 +440,21 @@ void tst_HttpClientParser::bodyBound_data()
 
     const QByteArray body(100, 'b');
     const QByteArray after = responseWithLength("after");
-    QTest::newRow("length at the bound")
-        << qint64(100) << responseWithLength(body) << QStringList {"response 1 200 " + body};
+    QTest::newRow("length at the bound") << qint64(100) << responseWithLength(body)
+                                         << QStringList{"response 1 200 " + body};
     QTest::newRow("length beyond the bound")
-        << qint64(99) << responseWithLength(body) + after << QStringList {"readError"};
-    QTest::newRow("chunks up to the bound")
-        << qint64(100) << chunkedResponse({body.left(60), body.mid(60)})
-        << QStringList {"progress 60", "progress 100", "response 1 200 " + body};
+        << qint64(99) << responseWithLength(body) + after << QStringList{"readError"};
+    QTest::newRow("chunks up to the bound") << qint64(100) << chunkedResponse({body.left(60), body.mid(60)})
+                                            << QStringList{"progress 60", "progress 100", "response 1 200 " + body};
     QTest::newRow("chunks growing beyond the bound")
         << qint64(99) << chunkedResponse({body.left(60), body.mid(60)}) + after
-        << QStringList {"progress 60", "readError"};
+        << QStringList{"progress 60", "readError"};
     const QByteArray gzip = responseWithLength(gzipCompress(body), gzipLines());
-    QTest::newRow("gzip decoding to the bound")
-        << qint64(100) << gzip << QStringList {"response 1 200 " + body};
+    QTest::newRow("gzip decoding to the bound") << qint64(100) << gzip << QStringList{"response 1 200 " + body};
     QTest::newRow("gzip decoding beyond the bound: that answer lost")
-        << qint64(99) << gzip + after << QStringList {"response 1 -2 ", "response 2 200 after"};
-    QTest::newRow("negative bound: empty bodies only")
-        << qint64(-1) << responseWithLength("") + responseWithLength("x")
-        << QStringList {"response 1 200 ", "readError"};
+        << qint64(99) << gzip + after << QStringList{"response 1 -2 ", "response 2 200 after"};
+    QTest::newRow("negative bound: empty bodies only") << qint64(-1) << responseWithLength("") + responseWithLength("x")
+                                                       << QStringList{"response 1 200 ", "readError"};
 }
 
 void tst_HttpClientParser::bodyBound()
@@ -545,10 +505,8 @@ void tst_HttpClientParser::closingBeforeDelivery_data()
     QTest::addColumn<bool>("closing");
 
     QTest::newRow("keep-alive") << responseWithLength("a") << false;
-    QTest::newRow("Connection: close, length")
-        << responseWithLength("a", "Connection: close\r\n") << true;
-    QTest::newRow("Connection: close, chunked")
-        << chunkedResponse({"a"}, "Connection: close\r\n") << true;
+    QTest::newRow("Connection: close, length") << responseWithLength("a", "Connection: close\r\n") << true;
+    QTest::newRow("Connection: close, chunked") << chunkedResponse({"a"}, "Connection: close\r\n") << true;
 }
 
 void tst_HttpClientParser::closingBeforeDelivery()
@@ -563,7 +521,7 @@ void tst_HttpClientParser::closingBeforeDelivery()
     QVERIFY(!parser.isClosing());
     stream.feed(input);
     stream.processUntilIdle();
-    QCOMPARE(recorder.closingAtDelivery, QList<bool> {closing});
+    QCOMPARE(recorder.closingAtDelivery, QList<bool>{closing});
     QCOMPARE(parser.isClosing(), closing);
 
     parser.adjustTxRxIndexes();
@@ -578,12 +536,11 @@ void tst_HttpClientParser::responsesPerEventLoopPass_data()
     const int maxResponses = HttpClientParser::MaxResponsesPerPass;
     const QByteArray small = responseWithLength("a");
     const QByteArray half = responseWithLength(QByteArray(HttpClientParser::MaxBytesPerPass / 2, 'h'));
-    QTest::newRow("five") << small.repeated(5) << QList<int> {5};
+    QTest::newRow("five") << small.repeated(5) << QList<int>{5};
     QTest::newRow("beyond the count bound")
-        << small.repeated(2 * maxResponses + 3) << QList<int> {maxResponses, maxResponses, 3};
-    QTest::newRow("beyond the byte bound") << half.repeated(3) << QList<int> {2, 1};
-    QTest::newRow("chunked") << chunkedResponse({"aaa", "bbb", "ccc"}) + small
-                             << QList<int> {2};
+        << small.repeated(2 * maxResponses + 3) << QList<int>{maxResponses, maxResponses, 3};
+    QTest::newRow("beyond the byte bound") << half.repeated(3) << QList<int>{2, 1};
+    QTest::newRow("chunked") << chunkedResponse({"aaa", "bbb", "ccc"}) + small << QList<int>{2};
 }
 
 void tst_HttpClientParser::responsesPerEventLoopPass()
@@ -617,11 +574,9 @@ void tst_HttpClientParser::requestsOfOnePassInOneWrite_data()
     QTest::addColumn<bool>("refillOnLoss");
     QTest::addColumn<QList<int>>("expected"); // requests in each write
 
-    QTest::newRow("one for each answer") << qulonglong(0) << false << QList<int> {5};
-    QTest::newRow("stream reset in an answer: none onto the next")
-        << qulonglong(3) << false << QList<int> {};
-    QTest::newRow("requests made while losses are reported")
-        << qulonglong(3) << true << QList<int> {5};
+    QTest::newRow("one for each answer") << qulonglong(0) << false << QList<int>{5};
+    QTest::newRow("stream reset in an answer: none onto the next") << qulonglong(3) << false << QList<int>{};
+    QTest::newRow("requests made while losses are reported") << qulonglong(3) << true << QList<int>{5};
 }
 
 void tst_HttpClientParser::requestsOfOnePassInOneWrite()
@@ -634,13 +589,12 @@ void tst_HttpClientParser::requestsOfOnePassInOneWrite()
     HttpClientParser parser(&stream);
     writeGets(parser, 5);
     stream.writes.clear();
-    connect(&parser, &HttpClientParser::responseReceived, &parser,
-            [&](qulonglong id, const QByteArray &header) {
-                if (!header.isEmpty() || refillOnLoss)
-                    writeGets(parser, 1);
-                if (id == resetInAnswer)
-                    parser.adjustTxRxIndexes();
-            });
+    connect(&parser, &HttpClientParser::responseReceived, &parser, [&](qulonglong id, const QByteArray &header) {
+        if (!header.isEmpty() || refillOnLoss)
+            writeGets(parser, 1);
+        if (id == resetInAnswer)
+            parser.adjustTxRxIndexes();
+    });
     stream.feed(responseWithLength("a").repeated(5));
     stream.processUntilIdle();
 
@@ -666,7 +620,7 @@ void tst_HttpClientParser::lostResponsesAtReset()
     QCOMPARE(recorder.events, QStringList({"response 5 -2 ", "response 6 -2 ", "response 7 -2 "}));
 
     // The ids go on, and the new stream is parsed from its start.
-    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList {"response 8 200 fresh"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 8 200 fresh"});
 }
 
 void tst_HttpClientParser::resetDeliversCompleteResponses()
@@ -675,17 +629,16 @@ void tst_HttpClientParser::resetDeliversCompleteResponses()
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
     writeGets(parser, 4);
-    stream.feed(responseWithLength("one") + chunkedResponse({"two"})
-                + responseWithLength("three").left(25));
+    stream.feed(responseWithLength("one") + chunkedResponse({"two"}) + responseWithLength("three").left(25));
 
     parser.adjustTxRxIndexes();
-    QCOMPARE(recorder.events,
-             QStringList({"response 1 200 one", "progress 3", "response 2 200 two",
-                          "response 3 -2 ", "response 4 -2 "}));
+    QCOMPARE(
+        recorder.events,
+        QStringList({"response 1 200 one", "progress 3", "response 2 200 two", "response 3 -2 ", "response 4 -2 "}));
     QCOMPARE(stream.bytesAvailable(), qint64(0));
 
     // Steps still queued find nothing of the old stream.
-    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList {"response 5 200 fresh"});
+    QCOMPARE(nextStreamEvents(stream, parser, recorder), QStringList{"response 5 200 fresh"});
 }
 
 void tst_HttpClientParser::resetFromReadErrorReceiver()
@@ -698,8 +651,7 @@ void tst_HttpClientParser::resetFromReadErrorReceiver()
     writeGets(parser, 3);
     stream.feed(responseWithLength("last", "Connection: close\r\n") + responseWithLength("stray"));
     stream.processUntilIdle();
-    QCOMPARE(recorder.events,
-             QStringList({"response 1 200 last", "readError", "response 2 -2 ", "response 3 -2 "}));
+    QCOMPARE(recorder.events, QStringList({"response 1 200 last", "readError", "response 2 -2 ", "response 3 -2 "}));
     QVERIFY(!parser.isClosing());
 }
 
@@ -710,13 +662,11 @@ void tst_HttpClientParser::resetFromReceiverDuringReset()
     MemoryStream stream;
     HttpClientParser parser(&stream);
     Recorder recorder(&parser);
-    connect(&parser, &HttpClientParser::responseReceived, &parser,
-            &HttpClientParser::adjustTxRxIndexes);
+    connect(&parser, &HttpClientParser::responseReceived, &parser, &HttpClientParser::adjustTxRxIndexes);
     writeGets(parser, 3);
     stream.feed(responseWithLength("one") + responseWithLength("two"));
     parser.adjustTxRxIndexes();
-    QCOMPARE(recorder.events,
-             QStringList({"response 1 200 one", "response 2 200 two", "response 3 -2 "}));
+    QCOMPARE(recorder.events, QStringList({"response 1 200 one", "response 2 200 two", "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::responsesBeforeRemoteClose()
@@ -728,18 +678,16 @@ void tst_HttpClientParser::responsesBeforeRemoteClose()
     QTcpSocket socket;
     HttpClientParser parser(&socket);
     Recorder recorder(&parser);
-    connect(&socket, &QAbstractSocket::stateChanged, &parser,
-            [&parser](QAbstractSocket::SocketState state) {
-                if (state == QAbstractSocket::UnconnectedState)
-                    parser.adjustTxRxIndexes();
-            });
+    connect(&socket, &QAbstractSocket::stateChanged, &parser, [&parser](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            parser.adjustTxRxIndexes();
+    });
     connect(&server, &QTcpServer::newConnection, &server, [&server] {
         QTcpSocket *peer = server.nextPendingConnection();
         connect(peer, &QTcpSocket::readyRead, peer, [peer] {
             if (peer->readAll().count("\r\n\r\n") < 3)
                 return;
-            peer->write(responseWithLength("one") + chunkedResponse({"two"})
-                        + responseWithLength("three").left(25));
+            peer->write(responseWithLength("one") + chunkedResponse({"two"}) + responseWithLength("three").left(25));
             peer->disconnectFromHost();
         });
     });
@@ -748,9 +696,8 @@ void tst_HttpClientParser::responsesBeforeRemoteClose()
     writeGets(parser, 3);
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 5000);
-    QCOMPARE(
-        recorder.events,
-        QStringList({"response 1 200 one", "progress 3", "response 2 200 two", "response 3 -2 "}));
+    QCOMPARE(recorder.events,
+             QStringList({"response 1 200 one", "progress 3", "response 2 200 two", "response 3 -2 "}));
 }
 
 void tst_HttpClientParser::maskedUrl_data()
@@ -766,9 +713,8 @@ void tst_HttpClientParser::maskedUrl_data()
                                               << "/cgi/passwd?password=***&newPassword=***&x=1";
     QTest::newRow("similar names stay") << "/cgi/x?mypassword=a&passwords=b"
                                         << "/cgi/x?mypassword=a&passwords=b";
-    QTest::newRow("otp value with ampersand")
-        << "/cgi/otp?cmd=clear&value=12&34&username=admin&password=p"
-        << "/cgi/otp?cmd=clear&value=***&username=admin&password=***";
+    QTest::newRow("otp value with ampersand") << "/cgi/otp?cmd=clear&value=12&34&username=admin&password=p"
+                                              << "/cgi/otp?cmd=clear&value=***&username=admin&password=***";
     QTest::newRow("otp value at the end") << "/cgi/otp?cmd=clear&value=1234"
                                           << "/cgi/otp?cmd=clear&value=***";
     QTest::newRow("value of another request stays") << "/cgi/param?value=5"
@@ -799,14 +745,11 @@ void tst_HttpClientParser::secretsNotLogged()
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
 
     const QString records = log.messages().join(QLatin1Char('\n'));
-    for (const char *secret :
-         {"getsecret", "postsecret", "refusedsecret", "cookiesecret", "echosecret", "bodysecret"})
+    for (const char *secret : {"getsecret", "postsecret", "refusedsecret", "cookiesecret", "echosecret", "bodysecret"})
         QVERIFY2(!records.contains(QLatin1String(secret)), qPrintable(records));
-    QVERIFY2(records.contains(QLatin1String("GET( 1 ): /cgi/login?username=admin&password=***")),
+    QVERIFY2(records.contains(QLatin1String("GET( 1 ): /cgi/login?username=admin&password=***")), qPrintable(records));
+    QVERIFY2(records.contains(QLatin1String("PUT( 2 ): /cgi/otp?cmd=clear&value=***&username=admin")),
              qPrintable(records));
-    QVERIFY2(
-        records.contains(QLatin1String("PUT( 2 ): /cgi/otp?cmd=clear&value=***&username=admin")),
-        qPrintable(records));
     QVERIFY2(records.contains(QLatin1String("Set-Cookie: C0=***; Path=/")), qPrintable(records));
     // The bytes on the wire keep the secrets.
     parser.get(QStringLiteral("/cgi/menu"), Host);

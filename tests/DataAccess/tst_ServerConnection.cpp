@@ -263,12 +263,11 @@ void tst_ServerConnection::requestWaitsForCertificate()
 {
     QFETCH(bool, duringHandshake);
     QSslCertificate offered;
-    connect(m_connection, &ServerConnection::untrustedCert, m_context.get(),
-            [&](const QSslCertificate &cert) {
-                offered = cert;
-                if (duringHandshake)
-                    m_connection->trustCertificate(cert);
-            });
+    connect(m_connection, &ServerConnection::untrustedCert, m_context.get(), [&](const QSslCertificate &cert) {
+        offered = cert;
+        if (duringHandshake)
+            m_connection->trustCertificate(cert);
+    });
     QSignalSpy encrypted(socket(), &QSslSocket::encrypted);
     m_connection->setHost(m_server.hostAndPort());
     Client client;
@@ -339,8 +338,8 @@ void tst_ServerConnection::hostStrings_data()
     QTest::addColumn<QString>("record");
     QTest::newRow("address and port") << QString() << QString();
     QTest::newRow("https scheme") << QStringLiteral("https://") << QString();
-    QTest::newRow("http scheme still uses TLS") << QStringLiteral("http://")
-                                                << QStringLiteral("Only Https is supported!!");
+    QTest::newRow("http scheme still uses TLS")
+        << QStringLiteral("http://") << QStringLiteral("Only Https is supported!!");
 }
 
 void tst_ServerConnection::hostStrings()
@@ -405,8 +404,9 @@ void tst_ServerConnection::answersBeforeDropAreDelivered()
     client.requestURL(QStringLiteral("/c"));
     QTRY_COMPARE(client.replies.size(), 3);
     QCOMPARE(client.urls(), (QStringList{"/a", "/b", "/c"}));
-    QCOMPARE(client.errors(), (QList<int>{ServerConnection::ALL_OK, ServerConnection::ErrorLostResponse,
-                                          ServerConnection::ErrorLostResponse}));
+    QCOMPARE(client.errors(),
+             (QList<int>{ServerConnection::ALL_OK, ServerConnection::ErrorLostResponse,
+                         ServerConnection::ErrorLostResponse}));
 }
 
 void tst_ServerConnection::setHostAnswersQueuedRequests()
@@ -419,12 +419,13 @@ void tst_ServerConnection::setHostAnswersQueuedRequests()
 
     TestLogRecorder log;
     m_connection->setHost(QStringLiteral("demo"));
-    QCOMPARE(client.urls(), (QStringList{"/cgi/status?isActive=true", "/cgi/status",
-                                         "/cgi/rbac/hmilogin?username=u&password=secret"}));
+    QCOMPARE(
+        client.urls(),
+        (QStringList{"/cgi/status?isActive=true", "/cgi/status", "/cgi/rbac/hmilogin?username=u&password=secret"}));
     QCOMPARE(client.errors(), repeated(3, ServerConnection::ErrorLostResponse));
-    QCOMPARE(log.matching(QStringLiteral("removing")),
-             (QStringList{"removing /cgi/status?isActive=true",
-                          "removing /cgi/rbac/hmilogin?username=u&password=***"}));
+    QCOMPARE(
+        log.matching(QStringLiteral("removing")),
+        (QStringList{"removing /cgi/status?isActive=true", "removing /cgi/rbac/hmilogin?username=u&password=***"}));
 }
 
 void tst_ServerConnection::requestWithoutRequesterIgnored()
@@ -655,10 +656,8 @@ void tst_ServerConnection::refusedUrlHoldsNoPlace()
 void tst_ServerConnection::nothingWrittenAfterConnectionClose_data()
 {
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("chunked body")
-        << TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"});
-    QTest::newRow("length-delimited body")
-        << TestDeviceServer::response(200, "bye", {"Connection: close"});
+    QTest::newRow("chunked body") << TestDeviceServer::chunked(200, {"bye"}, {"Connection: close"});
+    QTest::newRow("length-delimited body") << TestDeviceServer::response(200, "bye", {"Connection: close"});
 }
 
 void tst_ServerConnection::nothingWrittenAfterConnectionClose()

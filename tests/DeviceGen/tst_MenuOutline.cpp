@@ -16,30 +16,31 @@ private slots:
 void tst_MenuOutline::readsWrittenMenu()
 {
     // Laid out as readTree writes a menu; the last page is named twice.
-    const QByteArray xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"ZIV\">\n  <menu>\n"
-        "    <item name=\"H:100\" mnode=\"0\" >\n"
-        "        <item name=\"H:101\" mnode=\"1\" >\n"
-        "            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
-        "            </item>\n"
-        "        </item>\n"
-        "        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" "
-        "url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
-        "        </item>\n"
-        "        <item name=\"H:55\" url=\"content_measurements.html?pmenu=9\" help=\"H:7\" mnode=\"9\" >\n"
-        "        </item>\n"
-        "        <item name=\"H:56\" url=\"content_clear.html?pmenu=12\" mnode=\"12\" >\n"
-        "        </item>\n"
-        "        <item name=\"H:102\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
-        "        </item>\n"
-        "    </item>\n  </menu>\n</device>\n";
+    const QByteArray xml
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"ZIV\">\n  <menu>\n"
+          "    <item name=\"H:100\" mnode=\"0\" >\n"
+          "        <item name=\"H:101\" mnode=\"1\" >\n"
+          "            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
+          "            </item>\n"
+          "        </item>\n"
+          "        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" "
+          "url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
+          "        </item>\n"
+          "        <item name=\"H:55\" url=\"content_measurements.html?pmenu=9\" help=\"H:7\" mnode=\"9\" >\n"
+          "        </item>\n"
+          "        <item name=\"H:56\" url=\"content_clear.html?pmenu=12\" mnode=\"12\" >\n"
+          "        </item>\n"
+          "        <item name=\"H:102\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
+          "        </item>\n"
+          "    </item>\n  </menu>\n</device>\n";
     MenuOutline menu;
     QVERIFY(menu.read(xml));
     QStringList pages;
     for (const MenuOutline::Page &page : menu.pages)
         pages << page.number + QLatin1Char('/') + page.functionBlock + QLatin1Char('/') + QString::number(page.textId);
-    QCOMPARE(pages, QStringList({QStringLiteral("2/PHLPTOC1/102"), QStringLiteral("4/Slot A2 (%CARDTYPE%)/104"),
-                                 QStringLiteral("12//56")}));
+    QCOMPARE(pages,
+             QStringList({QStringLiteral("2/PHLPTOC1/102"), QStringLiteral("4/Slot A2 (%CARDTYPE%)/104"),
+                          QStringLiteral("12//56")}));
     QCOMPARE(menu.textIds, QList<quint32>({100, 101, 102, 104, 55, 7, 56}));
     QCOMPARE(menu.functionBlocks, QStringList({QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (%CARDTYPE%)")}));
     QCOMPARE(menu.cards.size(), 1);

@@ -64,15 +64,15 @@ void tst_SampleDeviceWriter::functionBlockNames_data()
                     QStringLiteral("HFB:12:Protection:Protection"), QStringLiteral("HFB:13:PHLPTOC1:PHLPTOC1")})
         << QStringList{QStringLiteral("PHLPTOC1 IEC=PHLPTOC1 ANSI=PHL1"),
                        QStringLiteral("Protection IEC=Protection ANSI=Pro")};
-    QTest::newRow("a card slot is no function block")
-        << menuXml({QStringLiteral("HFB:20:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)"),
-                    QStringLiteral("HFB:21:CMMXU1:CMMXU1")})
-        << QStringList{QStringLiteral("CMMXU1 IEC=CMMXU1 ANSI=CMM1")};
+    QTest::newRow("a card slot is no function block") << menuXml(
+        {QStringLiteral("HFB:20:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)"), QStringLiteral("HFB:21:CMMXU1:CMMXU1")})
+                                                      << QStringList{QStringLiteral("CMMXU1 IEC=CMMXU1 ANSI=CMM1")};
     QTest::newRow("short names kept apart")
         << menuXml({QStringLiteral("HFB:30:PHPTOV1:PHPTOV1"), QStringLiteral("HFB:31:PHPTUV1:PHPTUV1"),
                     QStringLiteral("HFB:32:PHPTUV2:PHPTUV2"), QStringLiteral("HFB:33:PH1:PH1"),
                     QStringLiteral("HFB:34:12:12")})
-        << QStringList{QStringLiteral("PHPTOV1 IEC=PHPTOV1 ANSI=PHP1"), QStringLiteral("PHPTUV1 IEC=PHPTUV1 ANSI=PHPT1"),
+        << QStringList{QStringLiteral("PHPTOV1 IEC=PHPTOV1 ANSI=PHP1"),
+                       QStringLiteral("PHPTUV1 IEC=PHPTUV1 ANSI=PHPT1"),
                        QStringLiteral("PHPTUV2 IEC=PHPTUV2 ANSI=PHP2"), QStringLiteral("PH1 IEC=PH1 ANSI=PH1"),
                        QStringLiteral("12 IEC=12 ANSI=12")};
     QTest::newRow("markup in a block name") << menuXml({QStringLiteral("HFB:40:A&amp;B&lt;1:x")})

@@ -28,7 +28,7 @@ struct Answer
     int status = 0;
     QByteArray head;
     QByteArray body; // decoded
-    int chunks = 0;  // data chunks of a chunked body
+    int chunks = 0; // data chunks of a chunked body
 };
 
 // Reads complete answers off the front of the stream; stops at an incomplete one.
@@ -225,19 +225,19 @@ void tst_DeviceSimulator::answers_data()
     QTest::addColumn<bool>("gzip");
 
     const QByteArray gzip = "Accept-Encoding: gzip\r\n";
-    QTest::newRow("small document by length") << get("/cgi/menu") << 200 << QByteArray("<menu><item/></menu>")
-                                              << false << false;
-    QTest::newRow("large document chunked") << get("/cgi/parameterex?cmd=read&pmenu=1") << 200 << QByteArray()
-                                            << true << false;
-    QTest::newRow("gzip when accepted") << get("/cgi/parameterex?cmd=read&pmenu=1", gzip) << 200 << QByteArray()
-                                        << true << true;
+    QTest::newRow("small document by length")
+        << get("/cgi/menu") << 200 << QByteArray("<menu><item/></menu>") << false << false;
+    QTest::newRow("large document chunked")
+        << get("/cgi/parameterex?cmd=read&pmenu=1") << 200 << QByteArray() << true << false;
+    QTest::newRow("gzip when accepted") << get("/cgi/parameterex?cmd=read&pmenu=1", gzip) << 200 << QByteArray() << true
+                                        << true;
     QTest::newRow("binary unchanged") << get("/en-US-IEC.bin", gzip) << 200 << QByteArray("LANG\0\0\x01><\n", 10)
                                       << false << true;
     QTest::newRow("missing document") << get("/cgi/parameterex?cmd=read&pmenu=404") << 404
                                       << QByteArray("Cannot open document for: /cgi/parameterex?cmd=read&pmenu=404")
                                       << false << false;
-    QTest::newRow("post read like get") << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
-                                        << 200 << QByteArray("<menu><item/></menu>") << false << false;
+    QTest::newRow("post read like get") << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") << 200
+                                        << QByteArray("<menu><item/></menu>") << false << false;
     QTest::newRow("other method") << QByteArray("DELETE /cgi/menu HTTP/1.1\r\n\r\n") << 405
                                   << QByteArray("Method not allowed: DELETE") << false << false;
 }
@@ -270,15 +270,14 @@ void tst_DeviceSimulator::pipelinedInOrder()
     const auto simulator = startSimulator();
     Client client(simulator->serverPort());
     QVERIFY(client.waitEncrypted());
-    const QList<QByteArray> targets = {"/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu", "/cgi/none",
-                                       "/en-US-IEC.bin", "/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu"};
+    const QList<QByteArray> targets = {"/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu", "/cgi/none", "/en-US-IEC.bin",
+                                       "/cgi/parameterex?cmd=read&pmenu=1", "/cgi/menu"};
     QByteArray requests;
     for (const QByteArray &target : targets)
         requests += get(target, "Accept-Encoding: gzip\r\n");
     // Split mid-request: the reader must pick up where the bytes stop.
     client.socket.write(requests.left(100));
-    QTRY_VERIFY_WITH_TIMEOUT(client.socket.bytesToWrite() == 0 && client.socket.encryptedBytesToWrite() == 0,
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(client.socket.bytesToWrite() == 0 && client.socket.encryptedBytesToWrite() == 0, WaitMs);
     client.socket.write(requests.mid(100));
     QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), targets.size(), WaitMs);
     const QList<Answer> answers = client.answers();
@@ -369,10 +368,9 @@ void tst_DeviceSimulator::connectionAfterAnswer_data()
     QTest::newRow("chunked request body") << get("/cgi/menu", "Transfer-Encoding: chunked\r\n") << 400 << true;
     // Read by the first length, the body would be answered as a request of its own.
     const QByteArray body = get("/cgi/none");
-    QTest::newRow("conflicting body lengths")
-        << "POST /cgi/menu HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: " + QByteArray::number(body.size())
-               + "\r\n\r\n" + body
-        << 400 << true;
+    QTest::newRow("conflicting body lengths") << "POST /cgi/menu HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n"
+            + body << 400 << true;
 }
 
 void tst_DeviceSimulator::connectionAfterAnswer()
@@ -527,8 +525,8 @@ void tst_DeviceSimulator::timeouts_data()
     QTest::newRow("body cut off") << 200 << defaultHead << 0
                                   << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc") << false
                                   << QList<int>();
-    QTest::newRow("request line cut off") << defaultIdle << 200 << 0 << QByteArray("GET /cgi/me") << false
-                                          << QList<int>();
+    QTest::newRow("request line cut off")
+        << defaultIdle << 200 << 0 << QByteArray("GET /cgi/me") << false << QList<int>();
     QTest::newRow("head cut off") << defaultIdle << 200 << 0 << head << false << QList<int>();
     QTest::newRow("head trickling in") << defaultIdle << 300 << 0 << head << true << QList<int>();
     QTest::newRow("answered before a head cut off")
@@ -617,9 +615,8 @@ void tst_DeviceSimulator::programPrintsPortAndThumbprint()
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(TAVI_BIN_DIR "/devicesim"), {m_served});
     QVERIFY(program.waitForStarted(WaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() && program.bytesAvailable() > 0
-                                 && program.peek(4096).count('\n') >= 2,
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        program.canReadLine() && program.bytesAvailable() > 0 && program.peek(4096).count('\n') >= 2, WaitMs);
     const QByteArray portLine = program.readLine().trimmed();
     const QByteArray thumbprintLine = program.readLine().trimmed();
     QVERIFY2(portLine.startsWith("port "), portLine);
@@ -629,8 +626,7 @@ void tst_DeviceSimulator::programPrintsPortAndThumbprint()
 
     Client client(port);
     QVERIFY(client.waitEncrypted());
-    QCOMPARE(Thumbprint::of(client.socket.peerCertificate()),
-             QString::fromLatin1(thumbprintLine.mid(11)));
+    QCOMPARE(Thumbprint::of(client.socket.peerCertificate()), QString::fromLatin1(thumbprintLine.mid(11)));
     QCOMPARE(QString::fromLatin1(thumbprintLine.mid(11)), QString::fromLatin1(thumbprintLine.mid(11)).toUpper());
     QCOMPARE(thumbprintLine.mid(11).size(), 40);
     client.socket.write(get("/cgi/menu"));

@@ -17,7 +17,6 @@ private slots:
     void read();
 
 private:
-
     TestHome m_home;
     QString m_served;
 };

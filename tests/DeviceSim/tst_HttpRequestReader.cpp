@@ -38,8 +38,8 @@ void tst_HttpRequestReader::read_data()
     QTest::newRow("get, serving") << serving << get << complete << QByteArray("/cgi/menu") << QByteArray();
     QTest::newRow("get, recording") << recording << get << complete << QByteArray("/cgi/menu") << QByteArray();
     QTest::newRow("post body dropped") << serving << post << complete << QByteArray("/cgi/upload") << QByteArray();
-    QTest::newRow("post body kept")
-        << recording << post << complete << QByteArray("/cgi/upload") << QByteArray("pay\0d", 5);
+    QTest::newRow("post body kept") << recording << post << complete << QByteArray("/cgi/upload")
+                                    << QByteArray("pay\0d", 5);
     QTest::newRow("space in the target refused") << serving << spaced << malformed << QByteArray() << QByteArray();
     QTest::newRow("space in the target recorded")
         << recording << spaced << complete << QByteArray("/cgi/otp?cmd=get&username=an user") << QByteArray();
@@ -53,16 +53,15 @@ void tst_HttpRequestReader::read_data()
 
     // Framing: a body whose end two peers could place differently puts the stream out of step.
     const QByteArray postHead = "POST /cgi/upload HTTP/1.1\r\n";
-    QTest::newRow("conflicting lengths")
-        << recording << postHead + "Content-Length: 0\r\ncontent-length: 3\r\n\r\nabc" << malformed << QByteArray()
-        << QByteArray();
+    QTest::newRow("conflicting lengths") << recording << postHead + "Content-Length: 0\r\ncontent-length: 3\r\n\r\nabc"
+                                         << malformed << QByteArray() << QByteArray();
     QTest::newRow("repeated equal lengths")
         << recording << postHead + "Content-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc" << complete
         << QByteArray("/cgi/upload") << QByteArray("abc");
     QTest::newRow("signed length") << recording << postHead + "Content-Length: +3\r\n\r\nabc" << malformed
                                    << QByteArray() << QByteArray();
-    QTest::newRow("empty length") << recording << postHead + "Content-Length:\r\n\r\n" << malformed << QByteArray()
-                                  << QByteArray();
+    QTest::newRow("empty length") << recording << postHead + "Content-Length:\r\n\r\n"
+                                  << malformed << QByteArray() << QByteArray();
     QTest::newRow("empty transfer coding before chunked")
         << recording << postHead + "Transfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
         << malformed << QByteArray() << QByteArray();

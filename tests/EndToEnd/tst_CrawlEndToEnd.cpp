@@ -77,8 +77,7 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        while (!m_process.canReadLine() && timer.elapsed() < StartMs
-               && m_process.state() != QProcess::NotRunning)
+        while (!m_process.canReadLine() && timer.elapsed() < StartMs && m_process.state() != QProcess::NotRunning)
             m_process.waitForReadyRead(500);
         const QByteArray line = m_process.readLine().trimmed();
         return line.startsWith("port ") ? quint16(line.mid(5).toUInt()) : 0;
@@ -158,8 +157,8 @@ void tst_CrawlEndToEnd::compareWithServed(const QString &capture)
     QVERIFY(allPages.endsWith(tail));
     QByteArray body = allPages.mid(head.size(), allPages.size() - head.size() - tail.size());
     while (!body.isEmpty()) {
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [&](const QByteArray &e) { return body.startsWith(e); });
+        const auto entry
+            = std::find_if(entries.begin(), entries.end(), [&](const QByteArray &e) { return body.startsWith(e); });
         QVERIFY2(entry != entries.end(), body.left(200).constData());
         body.remove(0, entry->size());
         entries.erase(entry);
@@ -174,10 +173,10 @@ void tst_CrawlEndToEnd::crawl_data()
     QTest::addColumn<bool>("reconnects");
 
     QTest::newRow("sample device") << QStringList() << QStringLiteral("first") << false;
-    QTest::newRow("connection closed every 7 answers") << QStringList{QStringLiteral("--close-after"), QStringLiteral("7")}
-                                                       << QStringLiteral("closing") << true;
-    QTest::newRow("connection dropped every 7 answers") << QStringList{QStringLiteral("--drop-after"), QStringLiteral("7")}
-                                                        << QStringLiteral("dropping") << true;
+    QTest::newRow("connection closed every 7 answers")
+        << QStringList{QStringLiteral("--close-after"), QStringLiteral("7")} << QStringLiteral("closing") << true;
+    QTest::newRow("connection dropped every 7 answers")
+        << QStringList{QStringLiteral("--drop-after"), QStringLiteral("7")} << QStringLiteral("dropping") << true;
 }
 
 void tst_CrawlEndToEnd::crawl()

@@ -94,9 +94,21 @@ void tst_KeyMatcher::agreesWithQRegExp_data()
     // Every sequence of three pieces: keys that touch, quotes that close one
     // key and open the next, digits of other scripts, broken UTF-8, zero bytes.
     const QByteArrayList pieces = {
-        "H:1", "H:12", "H:", ":", "5", "\"", "\"HFB:3:A:A\"", "HFB:4:", "\"HFB:x:A\"",
-        "\xd9\xa3" /* Arabic-Indic 3 */, "\xef\xbc\x93" /* fullwidth 3 */,
-        "\xf0\x9d\x9f\x8e" /* mathematical bold 0, outside the BMP */, "\xe0", "\r\n", QByteArray(1, '\0'),
+        "H:1",
+        "H:12",
+        "H:",
+        ":",
+        "5",
+        "\"",
+        "\"HFB:3:A:A\"",
+        "HFB:4:",
+        "\"HFB:x:A\"",
+        "\xd9\xa3" /* Arabic-Indic 3 */,
+        "\xef\xbc\x93" /* fullwidth 3 */,
+        "\xf0\x9d\x9f\x8e" /* mathematical bold 0, outside the BMP */,
+        "\xe0",
+        "\r\n",
+        QByteArray(1, '\0'),
     };
     QSet<QByteArray> seen(lines.cbegin(), lines.cend());
     for (const QByteArray &first : pieces) {

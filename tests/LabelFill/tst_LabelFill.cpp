@@ -34,7 +34,9 @@ QByteArray languageBinary()
     writer.addText(30, QStringLiteral("XYZ1 alarm"));
     writer.addText(32, QStringLiteral("ABC2 trip"));
     writer.addText(40, QString::fromUtf8("Z\xc3\xa4hler \xe2\x86\x92 \xe9\x9b\xbb"));
-    writer.addText(41, QString::fromUtf8("\xc3\x9c" "1 alarm"));
+    writer.addText(41,
+                   QString::fromUtf8("\xc3\x9c"
+                                     "1 alarm"));
     writer.addText(42, QString::fromUtf8("Two\nlines\tand \x01 \xf0\x9f\x94\x8c"));
     return writer.toBytes();
 }
@@ -42,7 +44,8 @@ QByteArray languageBinary()
 const QByteArray FbNames = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fbnames>"
                            "<item id=\"XYZ1\" IEC=\"XYZ1-IEC\" ANSI=\"Q9\" CUSTOM=\"My XYZ\"/>"
                            "<item id=\"ABC2\" IEC=\"ABC2-IEC\" ANSI=\"A2\"/>"
-                           "<item id=\"\xc3\x9c" "1\" ANSI=\"U-one\"/>"
+                           "<item id=\"\xc3\x9c"
+                           "1\" ANSI=\"U-one\"/>"
                            "</fbnames>";
 
 const QByteArray NotFound = "String Not Found";
@@ -118,13 +121,16 @@ void tst_LabelFill::rewrite_data()
     const QByteArray header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device name=\"ZIV\">\n  <menu>\n";
     QTest::newRow("lines without keys") << plain << header << header;
     QTest::newRow("name and help key")
-        << plain << QByteArray("    <item name=\"H:7\" url=\"content_measurements.html?pmenu=9\" help=\"H:9\" mnode=\"9\" >\n")
-        << QByteArray("    <item name=\"Start\" url=\"content_measurements.html?pmenu=9\" help=\"Help text\" mnode=\"9\" >\n");
+        << plain
+        << QByteArray("    <item name=\"H:7\" url=\"content_measurements.html?pmenu=9\" help=\"H:9\" mnode=\"9\" >\n")
+        << QByteArray(
+               "    <item name=\"Start\" url=\"content_measurements.html?pmenu=9\" help=\"Help text\" mnode=\"9\" >\n");
     QTest::newRow("same key twice") << plain << QByteArray("<item name=\"H:7\" help=\"H:7\" >\n")
                                     << QByteArray("<item name=\"Start\" help=\"Start\" >\n");
     QTest::newRow("key that begins a longer key")
         << plain << QByteArray("<item name=\"H:12\" help=\"H:123\" >\n<item name=\"H:123\" help=\"H:12\" >\n")
-        << QByteArray("<item name=\"Twelve\" help=\"One two three\" >\n<item name=\"One two three\" help=\"Twelve\" >\n");
+        << QByteArray(
+               "<item name=\"Twelve\" help=\"One two three\" >\n<item name=\"One two three\" help=\"Twelve\" >\n");
     QTest::newRow("text holding keys") << plain << QByteArray("<item name=\"H:5\" >\n")
                                        << QByteArray("<item name=\"see H:5 and &quot;HFB:30:XYZ1:XYZ1&quot;\" >\n");
     QTest::newRow("text with markup characters")
@@ -138,18 +144,17 @@ void tst_LabelFill::rewrite_data()
     QTest::newRow("quoted function-block key")
         << plain << QByteArray("<item name=\"HFB:30:XYZ1:XYZ1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n")
         << QByteArray("<item name=\"XYZ1 alarm\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n");
-    QTest::newRow("unquoted function-block key") << plain << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n")
-                                                 << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n");
+    QTest::newRow("unquoted function-block key")
+        << plain << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n") << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n");
     QTest::newRow("missing texts") << plain << QByteArray("<item name=\"HFB:31:XYZ1:XYZ1\" help=\"H:999\" >\n")
                                    << "<item name=\"" + NotFound + "\" help=\"" + NotFound + "\" >\n";
     QTest::newRow("empty menu") << plain << QByteArray() << QByteArray();
-    QTest::newRow("last line without line feed") << plain << QByteArray("</item>\n<x name=\"H:7\">")
-                                                 << QByteArray("</item>\n<x name=\"Start\">");
+    QTest::newRow("last line without line feed")
+        << plain << QByteArray("</item>\n<x name=\"H:7\">") << QByteArray("</item>\n<x name=\"Start\">");
     QTest::newRow("CR LF lines") << plain << QByteArray("<item name=\"H:7\" >\r\n</item>\r\n")
                                  << QByteArray("<item name=\"Start\" >\r\n</item>\r\n");
-    QTest::newRow("other bytes kept, zero bytes too")
-        << plain << QByteArrayLiteral("\xff<x name=\"H:7\"/>\0 \"H:9\"\n")
-        << QByteArrayLiteral("\xff<x name=\"Start\"/>\0 \"Help text\"\n");
+    QTest::newRow("other bytes kept, zero bytes too") << plain << QByteArrayLiteral("\xff<x name=\"H:7\"/>\0 \"H:9\"\n")
+                                                      << QByteArrayLiteral("\xff<x name=\"Start\"/>\0 \"Help text\"\n");
 
     const QByteArray blocks = "<item name=\"HFB:30:XYZ1:XYZ1\" help=\"H:9\" >\n<item name=\"HFB:32:ABC2:ABC2\" >\n";
     QTest::newRow("--naming") << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
@@ -157,18 +162,20 @@ void tst_LabelFill::rewrite_data()
     QTest::newRow("--naming after the paths") << QStringList{"BIN", "FBNAMES", "MENU", "--naming", "IEC"} << blocks
                                               << QByteArray("<item name=\"XYZ1-IEC alarm\" help=\"Help text\" >\n"
                                                             "<item name=\"ABC2-IEC trip\" >\n");
-    QTest::newRow("block name outside ASCII")
-        << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"}
-        << QByteArray("<item name=\"HFB:41:\xc3\x9c" "1:\xc3\x9c" "1\" >\n") << QByteArray("<item name=\"U-one alarm\" >\n");
+    QTest::newRow("block name outside ASCII") << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"}
+                                              << QByteArray("<item name=\"HFB:41:\xc3\x9c"
+                                                            "1:\xc3\x9c"
+                                                            "1\" >\n")
+                                              << QByteArray("<item name=\"U-one alarm\" >\n");
     QTest::newRow("--custom-names") << QStringList{"BIN", "--custom-names", "FBNAMES", "MENU"} << blocks
                                     << QByteArray("<item name=\"My XYZ alarm\" help=\"Help text\" >\n"
                                                   "<item name=\"ABC2 trip\" >\n");
     QTest::newRow("--custom-names over --naming")
         << QStringList{"--custom-names", "--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
         << QByteArray("<item name=\"My XYZ alarm\" help=\"Help text\" >\n<item name=\"A2 trip\" >\n");
-    QTest::newRow("arguments after the menu ignored") << QStringList{"BIN", "FBNAMES", "MENU", "more"}
-                                                      << QByteArray("<x name=\"H:7\">\n")
-                                                      << QByteArray("<x name=\"Start\">\n");
+    QTest::newRow("arguments after the menu ignored")
+        << QStringList{"BIN", "FBNAMES", "MENU", "more"} << QByteArray("<x name=\"H:7\">\n")
+        << QByteArray("<x name=\"Start\">\n");
 }
 
 void tst_LabelFill::rewrite()
@@ -212,29 +219,29 @@ void tst_LabelFill::failures_data()
                                            << QStringList{"\nLabelFill: --naming needs a NAME\n", usage};
     QTest::newRow("unknown option") << QStringList{"BIN", "--nameing", "ANSI", "FBNAMES", "MENU"} << 255
                                     << QStringList{"\nLabelFill: unknown option --nameing\n", usage};
-    QTest::newRow("language binary missing") << QStringList{"MISSING", "FBNAMES", "MENU"} << 1
-                                             << QStringList{cannotRead, failedRecord};
+    QTest::newRow("language binary missing")
+        << QStringList{"MISSING", "FBNAMES", "MENU"} << 1 << QStringList{cannotRead, failedRecord};
     QTest::newRow("fbnames missing") << QStringList{"BIN", "MISSING", "MENU"} << 2
                                      << QStringList{cannotRead, failedRecord};
     QTest::newRow("menu missing") << QStringList{"BIN", "FBNAMES", "MISSING"} << 3
                                   << QStringList{cannotRead, failedRecord};
-    QTest::newRow("all missing: the first counts") << QStringList{"MISSING", "MISSING", "MISSING"} << 1
-                                                   << QStringList{cannotRead};
+    QTest::newRow("all missing: the first counts")
+        << QStringList{"MISSING", "MISSING", "MISSING"} << 1 << QStringList{cannotRead};
     const QString tooLarge = QStringLiteral("\nLabelFill: cannot read %1: larger than 1073741824 bytes\n")
                                  .arg(fixture(QStringLiteral("huge")));
-    QTest::newRow("language binary too large") << QStringList{fixture(QStringLiteral("huge")), "FBNAMES", "MENU"}
-                                               << 1 << QStringList{tooLarge};
+    QTest::newRow("language binary too large")
+        << QStringList{fixture(QStringLiteral("huge")), "FBNAMES", "MENU"} << 1 << QStringList{tooLarge};
     QTest::newRow("fbnames too large") << QStringList{"BIN", fixture(QStringLiteral("huge")), "MENU"} << 2
                                        << QStringList{tooLarge};
-    QTest::newRow("menu is a directory")
-        << QStringList{"BIN", "FBNAMES", m_home.workPath()} << 3
-        << QStringList{QStringLiteral("\nLabelFill: cannot read %1: ").arg(m_home.workPath())};
+    QTest::newRow("menu is a directory") << QStringList{"BIN", "FBNAMES", m_home.workPath()} << 3
+                                         << QStringList{
+                                                QStringLiteral("\nLabelFill: cannot read %1: ").arg(m_home.workPath())};
     if (QFileInfo::exists(QStringLiteral("/proc/self/mem"))) {
         // Opens, but reading at its start fails.
         const QString unreadable = QStringLiteral("/proc/self/mem");
         const QString readFailure = QStringLiteral("\nLabelFill: cannot read /proc/self/mem: Input/output error\n");
-        QTest::newRow("language binary unreadable") << QStringList{unreadable, "FBNAMES", "MENU"} << 1
-                                                    << QStringList{readFailure};
+        QTest::newRow("language binary unreadable")
+            << QStringList{unreadable, "FBNAMES", "MENU"} << 1 << QStringList{readFailure};
         QTest::newRow("menu unreadable") << QStringList{"BIN", "FBNAMES", unreadable} << 3 << QStringList{readFailure};
     }
 }

@@ -9,7 +9,11 @@ namespace {
 class FailingDevice : public QIODevice
 {
 public:
-    explicit FailingDevice(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
+    explicit FailingDevice(const QByteArray &data)
+        : m_data(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override

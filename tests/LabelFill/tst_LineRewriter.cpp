@@ -19,8 +19,7 @@ const int HeldLines = 8;
 class FakeTranslator : public QTranslator
 {
 public:
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
     {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
@@ -181,8 +180,7 @@ void tst_LineRewriter::translations_data()
     // Not plain: cached under a wrapped or misread id, these would take
     // the text of H:0.
     QTest::newRow("id beyond 32 bits") << QByteArray("H:4294967296") << QByteArray("TH:4294967296") << 24;
-    QTest::newRow("digit of another script")
-        << QByteArray("H:\xd9\xa0") << QByteArray("TH:\xd9\xa0") << 24;
+    QTest::newRow("digit of another script") << QByteArray("H:\xd9\xa0") << QByteArray("TH:\xd9\xa0") << 24;
 }
 
 // A plain key is translated once; any other key, and one the translator
@@ -214,12 +212,13 @@ void tst_LineRewriter::escaping_data()
     QTest::newRow("greater-than sign") << QStringLiteral("a>b") << QByteArray("a&gt;b");
     QTest::newRow("double quote") << QStringLiteral("say \"hi\"") << QByteArray("say &quot;hi&quot;");
     QTest::newRow("references only once") << QStringLiteral("&amp;") << QByteArray("&amp;amp;");
-    QTest::newRow("apostrophe and printable ASCII kept")
-        << QStringLiteral(" it's ~\x7f") << QByteArray(" it's ~\x7f");
+    QTest::newRow("apostrophe and printable ASCII kept") << QStringLiteral(" it's ~\x7f") << QByteArray(" it's ~\x7f");
     QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\nc\rd") << QByteArray("a&#9;b&#10;c&#13;d");
     QTest::newRow("other control characters")
         << QString::fromUtf16(u"\x01x\x1f") << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd");
-    QTest::newRow("two-byte UTF-8") << QString::fromUtf16(u"Gr\u00f6\u00dfe") << QByteArray("Gr\xc3\xb6\xc3\x9f" "e");
+    QTest::newRow("two-byte UTF-8") << QString::fromUtf16(u"Gr\u00f6\u00dfe")
+                                    << QByteArray("Gr\xc3\xb6\xc3\x9f"
+                                                  "e");
     QTest::newRow("three-byte UTF-8") << QString::fromUtf16(u"\u20ac 5") << QByteArray("\xe2\x82\xac 5");
     QTest::newRow("outside the BMP") << QString::fromUtf16(u"\U0001F600") << QByteArray("\xf0\x9f\x98\x80");
     QTest::newRow("non-ASCII beside markup")

@@ -61,8 +61,10 @@ void tst_TextCache::insertFind_data()
     QTest::newRow("empty text is an entry") << Entries{{1, ""}, {2, "two"}} << Ids{0, 3};
     QTest::newRow("first text kept") << Entries{{7, "first"}, {7, "second"}, {7, ""}} << Ids{8};
     QTest::newRow("id 0 and the largest id") << Entries{{0, "zero"}, {0xffffffff, "max"}} << Ids{1, 0xfffffffe};
-    QTest::newRow("bytes of any value")
-        << Entries{{1, QByteArray("a\0b", 3)}, {2, "\xff\xfe"}, {3, QByteArray(4, '\0')}} << Ids{4};
+    QTest::newRow("bytes of any value") << Entries{{1, QByteArray("a\0b", 3)},
+                                                   {2, "\xff\xfe"},
+                                                   {3, QByteArray(4, '\0')}}
+                                        << Ids{4};
 }
 
 void tst_TextCache::insertFind()

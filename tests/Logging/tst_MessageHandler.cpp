@@ -19,14 +19,13 @@ void tst_MessageHandler::format_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("path below src")
-        << int(QtDebugMsg) << QByteArray("/home/x/src/DataAccess/ServerConnection.cpp")
-        << QStringLiteral("Unknown response id 7")
-        << QStringLiteral("debug DataAccess/ServerConnection:12 f(): Unknown response id 7");
-    QTest::newRow("already relative")
-        << int(QtWarningMsg) << QByteArray("Simulator/MenuParser/MenuReader.cpp")
-        << QStringLiteral("x")
-        << QStringLiteral("warning Simulator/MenuParser/MenuReader:12 f(): x");
+    QTest::newRow("path below src") << int(QtDebugMsg) << QByteArray("/home/x/src/DataAccess/ServerConnection.cpp")
+                                    << QStringLiteral("Unknown response id 7")
+                                    << QStringLiteral(
+                                           "debug DataAccess/ServerConnection:12 f(): Unknown response id 7");
+    QTest::newRow("already relative") << int(QtWarningMsg) << QByteArray("Simulator/MenuParser/MenuReader.cpp")
+                                      << QStringLiteral("x")
+                                      << QStringLiteral("warning Simulator/MenuParser/MenuReader:12 f(): x");
     QTest::newRow("placeholders in message stay")
         << int(QtDebugMsg) << QByteArray("Models/A.h") << QStringLiteral("%1 %2")
         << QStringLiteral("debug Models/A:12 f(): %1 %2");

@@ -99,15 +99,19 @@ void tst_ProgressLine::onTerminal_data()
     QTest::addColumn<QByteArray>("written");
 
     QTest::newRow("record before any line") << QStringList{"first"} << QByteArray("first\n");
-    QTest::newRow("record written above the line")
-        << QStringList{"> 3/9 answers", "saved"}
-        << QByteArray("\r3/9 answers\033[K" "\r\033[K" "saved\n" "\r3/9 answers\033[K");
-    QTest::newRow("new text replaces the line")
-        << QStringList{"> 3/9 answers", "> 4/9 answers"}
-        << QByteArray("\r3/9 answers\033[K" "\r\033[K" "\r4/9 answers\033[K");
-    QTest::newRow("removed line leaves records plain")
-        << QStringList{"> 9/9 answers", ">", "summary"}
-        << QByteArray("\r9/9 answers\033[K" "\r\033[K" "summary\n");
+    QTest::newRow("record written above the line") << QStringList{"> 3/9 answers", "saved"}
+                                                   << QByteArray("\r3/9 answers\033[K"
+                                                                 "\r\033[K"
+                                                                 "saved\n"
+                                                                 "\r3/9 answers\033[K");
+    QTest::newRow("new text replaces the line") << QStringList{"> 3/9 answers", "> 4/9 answers"}
+                                                << QByteArray("\r3/9 answers\033[K"
+                                                              "\r\033[K"
+                                                              "\r4/9 answers\033[K");
+    QTest::newRow("removed line leaves records plain") << QStringList{"> 9/9 answers", ">", "summary"}
+                                                       << QByteArray("\r9/9 answers\033[K"
+                                                                     "\r\033[K"
+                                                                     "summary\n");
 }
 
 void tst_ProgressLine::onTerminal()

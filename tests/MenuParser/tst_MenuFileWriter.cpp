@@ -55,15 +55,14 @@ void tst_MenuFileWriter::countBlock()
 
 void tst_MenuFileWriter::description()
 {
-    const QString text = QStringLiteral(
-        "# comment\n"
-        "header \"A\" \"B C\" \"\"\n"
-        "parameter 10                  # root\n"
-        "    measurement 11 fb=\"PHLPTOC1\" help=7 values=2\n"
-        "    faultrecord 12 fb=\"Slot A2 (%CARDTYPE%)\"\n"
-        "        parameter 13 fb=PHLPTOC1 values=1\n"
-        "\n"
-        "    events 14 kind=33\n");
+    const QString text = QStringLiteral("# comment\n"
+                                        "header \"A\" \"B C\" \"\"\n"
+                                        "parameter 10                  # root\n"
+                                        "    measurement 11 fb=\"PHLPTOC1\" help=7 values=2\n"
+                                        "    faultrecord 12 fb=\"Slot A2 (%CARDTYPE%)\"\n"
+                                        "        parameter 13 fb=PHLPTOC1 values=1\n"
+                                        "\n"
+                                        "    events 14 kind=33\n");
     MenuFileWriter writer;
     MenuDescription description;
     QVERIFY2(description.read(text, &writer), qPrintable(description.errorString()));
@@ -95,17 +94,22 @@ void tst_MenuFileWriter::descriptionErrors_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("no nodes") << QStringLiteral("# nothing\n") << QStringLiteral("line 2: the description has no nodes");
+    QTest::newRow("no nodes") << QStringLiteral("# nothing\n")
+                              << QStringLiteral("line 2: the description has no nodes");
     QTest::newRow("odd indentation") << QStringLiteral("parameter 1\n  parameter 2")
                                      << QStringLiteral("line 2: indentation is not a multiple of 4 blanks");
     const QString level = QStringLiteral("a node must be one level below a node above it, and there is one root");
-    QTest::newRow("level skipped") << QStringLiteral("parameter 1\n        parameter 2") << QStringLiteral("line 2: ") + level;
+    QTest::newRow("level skipped") << QStringLiteral("parameter 1\n        parameter 2")
+                                   << QStringLiteral("line 2: ") + level;
     QTest::newRow("second root") << QStringLiteral("parameter 1\nparameter 2") << QStringLiteral("line 2: ") + level;
-    QTest::newRow("unknown type") << QStringLiteral("folder 1") << QStringLiteral("line 1: unknown node type \"folder\"");
-    QTest::newRow("no text id") << QStringLiteral("parameter fb=X") << QStringLiteral("line 1: a node needs a decimal text id");
+    QTest::newRow("unknown type") << QStringLiteral("folder 1")
+                                  << QStringLiteral("line 1: unknown node type \"folder\"");
+    QTest::newRow("no text id") << QStringLiteral("parameter fb=X")
+                                << QStringLiteral("line 1: a node needs a decimal text id");
     QTest::newRow("bad attribute") << QStringLiteral("parameter 1 values=300")
                                    << QStringLiteral("line 1: bad attribute \"values=300\"");
-    QTest::newRow("header arity") << QStringLiteral("header \"a\" \"b\"") << QStringLiteral("line 1: header needs three strings");
+    QTest::newRow("header arity") << QStringLiteral("header \"a\" \"b\"")
+                                  << QStringLiteral("line 1: header needs three strings");
 }
 
 void tst_MenuFileWriter::descriptionErrors()

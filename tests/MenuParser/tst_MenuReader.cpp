@@ -66,7 +66,7 @@ QStringList documentLines(const QStringList &items)
 {
     return QStringList{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
                        QStringLiteral("<device name=\"ZIV\">"), QStringLiteral("  <menu>")}
-        + items + QStringList{QStringLiteral("  </menu>"), QStringLiteral("</device>"), QString()};
+    + items + QStringList{QStringLiteral("  </menu>"), QStringLiteral("</device>"), QString()};
 }
 
 QStringList xmlLines(const QByteArray &xml)
@@ -169,7 +169,8 @@ void tst_MenuReader::boundsRule_data()
     const QByteArray full = fullWriter().data();
     // Behind the node table: 8 bytes of table G, 2 of H, 8 of I and the trailer.
     const int tail = 19;
-    QTest::newRow("nothing after the child list of node 0") << full.left(full.size() - tail - 22) << false << 0 << 0 << false;
+    QTest::newRow("nothing after the child list of node 0")
+        << full.left(full.size() - tail - 22) << false << 0 << 0 << false;
     QTest::newRow("cut in the last field of node 1") << full.left(full.size() - tail - 1) << false << 1 << 0 << false;
     QTest::newRow("cut in table G") << full.left(full.size() - tail + 3) << false << 2 << 0 << true;
 }
@@ -276,7 +277,10 @@ void tst_MenuReader::stringSets()
 {
     MenuFileWriter writer;
     writer.addStringSet(0, 0, 0, {"a", "b", "c"});
-    writer.addStringSet(1, 0, 0, {"d", "e", "f", "\x01" "ABCD"});
+    writer.addStringSet(1, 0, 0,
+                        {"d", "e", "f",
+                         "\x01"
+                         "ABCD"});
     writer.overrideCount(MenuFileWriter::TableBCount, 1);
     writer.addNode(branch(10, {}));
     MenuReader reader;
@@ -332,11 +336,11 @@ void tst_MenuReader::stringAt()
 void tst_MenuReader::fbNames()
 {
     MenuReader reader;
-    reader.setFbNames({QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (COM)"),
-                       QStringLiteral("Slot G (PSM)"), QStringLiteral("Slot A2 (BIO)")});
-    QCOMPARE(reader.fbFilter(), (QStringList{QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (%CARDTYPE%)"),
-                                             QStringLiteral("Slot G (%CARDTYPE%)"),
-                                             QStringLiteral("Slot A2 (%CARDTYPE%)")}));
+    reader.setFbNames({QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (COM)"), QStringLiteral("Slot G (PSM)"),
+                       QStringLiteral("Slot A2 (BIO)")});
+    QCOMPARE(reader.fbFilter(),
+             (QStringList{QStringLiteral("PHLPTOC1"), QStringLiteral("Slot A2 (%CARDTYPE%)"),
+                          QStringLiteral("Slot G (%CARDTYPE%)"), QStringLiteral("Slot A2 (%CARDTYPE%)")}));
     QCOMPARE(reader.cardTypes().size(), 2);
     QCOMPARE(reader.cardTypes().value(QStringLiteral("Slot A2 (%CARDTYPE%)")), QStringLiteral("BIO"));
     QCOMPARE(reader.cardTypes().value(QStringLiteral("Slot G (%CARDTYPE%)")), QStringLiteral("PSM"));
@@ -372,9 +376,9 @@ void tst_MenuReader::pageRule()
 void tst_MenuReader::outputExample()
 {
     MenuReader reader;
-    QVERIFY(reader.parseData(menuFile({branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3),
-                                       branch(104, {5}, 2), value(4)},
-                                      {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
+    QVERIFY(reader.parseData(
+        menuFile({branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3), branch(104, {5}, 2), value(4)},
+                 {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
     reader.setFbNames(testFilter);
     MenuReader::XmlResult result = MenuReader::XmlTooLarge;
     const QByteArray xml = reader.toXml(&result);
@@ -385,10 +389,12 @@ void tst_MenuReader::outputExample()
         QStringLiteral("  <menu>"),
         QStringLiteral("    <item name=\"H:100\" mnode=\"0\" >"),
         QStringLiteral("        <item name=\"H:101\" mnode=\"1\" >"),
-        QStringLiteral("            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >"),
+        QStringLiteral("            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" "
+                       "mnode=\"2\" >"),
         QStringLiteral("            </item>"),
         QStringLiteral("        </item>"),
-        QStringLiteral("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >"),
+        QStringLiteral("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" "
+                       "url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >"),
         QStringLiteral("        </item>"),
         QStringLiteral("    </item>"),
         QStringLiteral("  </menu>"),
@@ -403,17 +409,22 @@ void tst_MenuReader::writtenItems_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("items");
 
-    const QVector<QByteArray> names{"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)", "Slot C (%CARDTYPE%)",
-                                    "slot A2 (%CARDTYPE%)", "DPHLPDOC1"};
+    const QVector<QByteArray> names{
+        "", "PHLPTOC1", "Slot A2 (%CARDTYPE%)", "Slot C (%CARDTYPE%)", "slot A2 (%CARDTYPE%)", "DPHLPDOC1"};
     Node measurement = branch(55, {3}, 0, 1);
     measurement.helpId = 7;
     QTest::newRow("help from indentation 16")
-        << menuFile({branch(50, {1}), branch(51, {2}), branch(52, {4, 5}), value(), measurement, branch(56, {6}, 0, 11), value()})
+        << menuFile({branch(50, {1}), branch(51, {2}), branch(52, {4, 5}), value(), measurement, branch(56, {6}, 0, 11),
+                     value()})
         << (QStringList{indented(4, QStringLiteral("<item name=\"H:50\" mnode=\"0\" >")),
                         indented(8, QStringLiteral("<item name=\"H:51\" mnode=\"1\" >")),
                         indented(12, QStringLiteral("<item name=\"H:52\" mnode=\"2\" >"))}
-            + page(16, QStringLiteral("<item name=\"H:55\" url=\"content_measurements.html?pmenu=4\" help=\"H:7\" mnode=\"4\" >"))
-            + page(16, QStringLiteral("<item name=\"H:56\" url=\"content_faultrecord.html?pmenu=5\" help=\"H:1056\" mnode=\"5\" >"))
+            + page(16,
+                   QStringLiteral(
+                       "<item name=\"H:55\" url=\"content_measurements.html?pmenu=4\" help=\"H:7\" mnode=\"4\" >"))
+            + page(16,
+                   QStringLiteral(
+                       "<item name=\"H:56\" url=\"content_faultrecord.html?pmenu=5\" help=\"H:1056\" mnode=\"5\" >"))
             + QStringList{indented(12, QStringLiteral("</item>")), indented(8, QStringLiteral("</item>")),
                           indented(4, QStringLiteral("</item>"))});
     QTest::newRow("root is a page")
@@ -431,8 +442,9 @@ void tst_MenuReader::writtenItems_data()
             + QStringList{indented(4, QStringLiteral("</item>"))});
     QTest::newRow("lower-case slot gets no cardtype")
         << menuFile({branch(10, {1}, 4), value()}, names)
-        << page(4, QStringLiteral("<item name=\"HFB:10:slot A2 (%CARDTYPE%):slot A2 (%CARDTYPE%)\" "
-                                  "url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >"));
+        << page(4,
+                QStringLiteral("<item name=\"HFB:10:slot A2 (%CARDTYPE%):slot A2 (%CARDTYPE%)\" "
+                               "url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >"));
     QTest::newRow("page children not followed")
         << menuFile({branch(10, {1, 2}), value(), branch(12, {3}), value()})
         << page(4, QStringLiteral("<item name=\"H:10\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >"));
@@ -460,7 +472,9 @@ void tst_MenuReader::writtenItems_data()
             + QStringList{indented(8, QStringLiteral("</item>")),
                           indented(8, QStringLiteral("<item name=\"H:12\" mnode=\"2\" >")),
                           indented(12, QStringLiteral("<item name=\"H:11\" mnode=\"1\" >"))}
-            + page(16, QStringLiteral("<item name=\"H:13\" url=\"content_parameter.html?pmenu=3\" help=\"H:1013\" mnode=\"3\" >"))
+            + page(16,
+                   QStringLiteral(
+                       "<item name=\"H:13\" url=\"content_parameter.html?pmenu=3\" help=\"H:1013\" mnode=\"3\" >"))
             + QStringList{indented(12, QStringLiteral("</item>")), indented(8, QStringLiteral("</item>")),
                           indented(4, QStringLiteral("</item>"))});
 
@@ -586,9 +600,9 @@ void tst_MenuReader::sizeLimit()
     QFETCH(int, spare);
     QFETCH(MenuReader::XmlResult, result);
     MenuReader reader;
-    QVERIFY(reader.parseData(menuFile({branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3),
-                                       branch(104, {5}, 2), value(4)},
-                                      {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
+    QVERIFY(reader.parseData(
+        menuFile({branch(100, {1, 4}), branch(101, {2}), branch(102, {3}, 1), value(3), branch(104, {5}, 2), value(4)},
+                 {"", "PHLPTOC1", "Slot A2 (%CARDTYPE%)"})));
     reader.setFbNames(testFilter);
     const QByteArray xml = reader.toXml();
     reader.setXmlLimits(xml.size() - documentHead.size() - documentTail.size() + spare, MenuReader::MaxCycleSteps);
@@ -616,7 +630,8 @@ void tst_MenuReader::itemsInPieces()
     QVERIFY(xml.startsWith(documentHead));
     QVERIFY(xml.endsWith("    </item>\n" + documentTail));
     QCOMPARE(xml.count("<item "), (1 << 13) - 1);
-    QVERIFY2(pieces > 1 && longest <= 64 * 1024, qPrintable(QStringLiteral("%1 pieces, the longest %2 bytes").arg(pieces).arg(longest)));
+    QVERIFY2(pieces > 1 && longest <= 64 * 1024,
+             qPrintable(QStringLiteral("%1 pieces, the longest %2 bytes").arg(pieces).arg(longest)));
 }
 
 void tst_MenuReader::sinkRefusal()
@@ -636,7 +651,8 @@ void tst_MenuReader::namesInUtf8_data()
 
     QTest::newRow("name beyond ASCII")
         << QByteArray("N\xC3\xA4me") << QStringList{QStringLiteral("N\u00e4me")}
-        << QByteArray("<item name=\"HFB:10:N\xC3\xA4me:N\xC3\xA4me\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
+        << QByteArray(
+               "<item name=\"HFB:10:N\xC3\xA4me:N\xC3\xA4me\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
     QTest::newRow("byte-order mark, dropped as for the filter")
         << QByteArray("\xEF\xBB\xBFPHLPTOC1") << QStringList{QStringLiteral("PHLPTOC1")}
         << QByteArray("<item name=\"HFB:10:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
@@ -646,7 +662,8 @@ void tst_MenuReader::namesInUtf8_data()
                       "url=\"content_parameter.html?pmenu=0\" cardtype=\"\xC3\x84\xC3\x96\" mnode=\"0\" >");
     QTest::newRow("invalid UTF-8 without a filter")
         << QByteArray("A\xFF") << QStringList()
-        << QByteArray("<item name=\"HFB:10:A\xEF\xBF\xBD:A\xEF\xBF\xBD\" url=\"content_parameter.html?pmenu=0\" mnode=\"0\" >");
+        << QByteArray("<item name=\"HFB:10:A\xEF\xBF\xBD:A\xEF\xBF\xBD\" url=\"content_parameter.html?pmenu=0\" "
+                      "mnode=\"0\" >");
 }
 
 void tst_MenuReader::namesInUtf8()

@@ -5,8 +5,8 @@
 #include "TestHome.h"
 #include "TestProcess.h"
 
-#include <QtTest>
 #include <QXmlStreamReader>
+#include <QtTest>
 
 #include <sys/resource.h>
 
@@ -77,21 +77,22 @@ MenuFileWriter exampleMenu()
     return writer;
 }
 
-const QByteArray exampleOutput =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<device name=\"ZIV\">\n"
-    "  <menu>\n"
-    "    <item name=\"H:100\" mnode=\"0\" >\n"
-    "        <item name=\"H:101\" mnode=\"1\" >\n"
-    "            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
-    "            </item>\n"
-    "        </item>\n"
-    "        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
-    "        </item>\n"
-    "    </item>\n"
-    "  </menu>\n"
-    "</device>\n"
-    "\n";
+const QByteArray exampleOutput
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<device name=\"ZIV\">\n"
+      "  <menu>\n"
+      "    <item name=\"H:100\" mnode=\"0\" >\n"
+      "        <item name=\"H:101\" mnode=\"1\" >\n"
+      "            <item name=\"HFB:102:PHLPTOC1:PHLPTOC1\" url=\"content_parameter.html?pmenu=2\" mnode=\"2\" >\n"
+      "            </item>\n"
+      "        </item>\n"
+      "        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" "
+      "cardtype=\"COM\" mnode=\"4\" >\n"
+      "        </item>\n"
+      "    </item>\n"
+      "  </menu>\n"
+      "</device>\n"
+      "\n";
 
 } // namespace
 
@@ -171,10 +172,13 @@ void tst_readTree::readerFailure_data()
     // The file ends on the child list of node 4: nodes 4 and 5 are lost, and
     // node 0 skips its child index 4.
     QByteArray cut = exampleOutput;
-    cut.replace("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
-                "        </item>\n", "");
-    QTest::newRow("node table cut short") << example.left(example.size() - 23) << cut
-                                          << parseRecord + "Unexpected end of file " + QByteArray::number(example.size() - 23);
+    cut.replace("        <item name=\"HFB:104:Slot A2 (%CARDTYPE%):Slot A2 (%CARDTYPE%)\" "
+                "url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
+                "        </item>\n",
+                "");
+    QTest::newRow("node table cut short")
+        << example.left(example.size() - 23) << cut
+        << parseRecord + "Unexpected end of file " + QByteArray::number(example.size() - 23);
 
     MenuFileWriter broken = exampleMenu();
     broken.node(5).kind = 0x0E;
@@ -263,8 +267,9 @@ void tst_readTree::fileTooLarge()
     QFile::remove(path);
     QCOMPARE(run.exitCode, 255);
     QVERIFY(run.out.isEmpty());
-    QVERIFY2(run.err.contains("readTree: " + path.toUtf8() + " is larger than a menu file can be (1073741824 bytes); "
-                              "nothing written"),
+    QVERIFY2(run.err.contains("readTree: " + path.toUtf8()
+                              + " is larger than a menu file can be (1073741824 bytes); "
+                                "nothing written"),
              run.err.constData());
 }
 
@@ -315,8 +320,9 @@ void tst_readTree::sampleMenu()
     QVERIFY(items > 50);
     QVERIFY(parameterPages >= 15);
     QVERIFY(helps > 0);
-    QCOMPARE(cardTypes, (QSet<QString>{QStringLiteral("COM"), QStringLiteral("BIO"), QStringLiteral("SIM"),
-                                       QStringLiteral("AIM"), QStringLiteral("PSM")}));
+    QCOMPARE(cardTypes,
+             (QSet<QString>{QStringLiteral("COM"), QStringLiteral("BIO"), QStringLiteral("SIM"), QStringLiteral("AIM"),
+                            QStringLiteral("PSM")}));
     QVERIFY(!run.out.contains("DPHLPDOC1"));
     QVERIFY(!run.out.contains("Slot C"));
 }

@@ -21,8 +21,8 @@ bool writeBytes(const QString &fileName, const QByteArray &data)
 
 bool ownerOnly(const QString &fileName)
 {
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
     return !(QFile::permissions(fileName) & others);
 }
 
@@ -45,15 +45,15 @@ QSslKey keyAt(const QString &fileName)
 bool makeRsaPair(const QString &dir, const QString &subject)
 {
     QDir().mkpath(dir);
-    runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", subject,
-             "-keyout", dir + keyName, "-out", dir + certName});
+    runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", subject, "-keyout",
+                dir + keyName, "-out", dir + certName});
     return !certificateAt(dir + certName).isNull() && !keyAt(dir + keyName).isNull();
 }
 
 QSslCertificate makeDeviceCertificate(const QString &dir, const QString &subject)
 {
-    runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-days", "7", "-subj", subject, "-keyout", dir + "/device.key", "-out", dir + "/device.pem"});
+    runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "7",
+                "-subj", subject, "-keyout", dir + "/device.key", "-out", dir + "/device.pem"});
     return certificateAt(dir + "/device.pem");
 }
 
@@ -211,8 +211,7 @@ void tst_CertificateModel::recordSignals(CertificateModel &model)
 
 void tst_CertificateModel::recordCreating(CertificateModel &model)
 {
-    connect(&model, &CertificateModel::creatingChanged, this,
-            [this, &model] { m_creating << model.creating(); });
+    connect(&model, &CertificateModel::creatingChanged, this, [this, &model] { m_creating << model.creating(); });
 }
 
 // Without a QSignalSpy: QSslKey is no registered meta type.
@@ -253,8 +252,7 @@ void tst_CertificateModel::readCertificates()
 
     CertificateModel model(m_homeDir, m_dataDir);
     recordCertificates(model);
-    QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable("Using certificate with thumbprint: " + thumbPrintOf(expectedCert)));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("Using certificate with thumbprint: " + thumbPrintOf(expectedCert)));
     QTest::ignoreMessage(QtDebugMsg, qPrintable("cert file: " + expectedDir + certName));
     model.readCertificates();
 
@@ -312,8 +310,8 @@ void tst_CertificateModel::createAndDelete()
     settings.sync();
     // A stale key readable by others; openssl keeps the mode of a file it overwrites.
     QVERIFY(QFile::copy(m_fixtures.filePath("other") + keyName, m_homeDir + keyName));
-    QVERIFY(QFile::setPermissions(m_homeDir + keyName, QFile::ReadOwner | QFile::WriteOwner
-                                      | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(m_homeDir + keyName,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     CertificateModel model(m_homeDir, m_dataDir);
     recordCertificates(model);
@@ -366,14 +364,13 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
     // certificate, noting every argument list and the key it was given.
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
-    const QString script = QStringLiteral(
-        "#!/bin/sh\n"
-        "printf '%s\\n' \"$@\" --- >> '%1/arguments'\n"
-        "case \"$1\" in\n"
-        "genrsa) exec '%2' \"$@\" ;;\n"
-        "req) cp \"$5\" '%1/seen.key'; echo 'no certificate' >&2; exit 1 ;;\n"
-        "esac\n")
-        .arg(bin.path(), QStandardPaths::findExecutable("openssl"));
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "printf '%s\\n' \"$@\" --- >> '%1/arguments'\n"
+                                          "case \"$1\" in\n"
+                                          "genrsa) exec '%2' \"$@\" ;;\n"
+                                          "req) cp \"$5\" '%1/seen.key'; echo 'no certificate' >&2; exit 1 ;;\n"
+                                          "esac\n")
+                               .arg(bin.path(), QStandardPaths::findExecutable("openssl"));
     QVERIFY(writeBytes(bin.filePath("openssl"), script.toUtf8()));
     QVERIFY(QFile::setPermissions(bin.filePath("openssl"), QFile::ReadOwner | QFile::ExeOwner));
     installGeneratedPair();
@@ -393,12 +390,12 @@ void tst_CertificateModel::failingSecondStepRestoresPair()
 
     const QString key = m_homeDir + keyName;
     const QString cert = m_homeDir + certName;
-    const QStringList expected = {
-        "genrsa", "-out", key, "2048", "---",
-        "req", "-new", "-x509", "-key", key, "-out", cert, "-days", "32500",
-        "-subj", "/C=DE/ST=Berlin/L=Berlin/O=Tavi/OU=Org/CN=localhost", "---"};
-    QCOMPARE(QString::fromUtf8(readTestFile(bin.filePath("arguments"))).split('\n', Qt::SkipEmptyParts),
-             expected);
+    const QStringList expected = {"genrsa", "-out",  key,     "2048",
+                                  "---",    "req",   "-new",  "-x509",
+                                  "-key",   key,     "-out",  cert,
+                                  "-days",  "32500", "-subj", "/C=DE/ST=Berlin/L=Berlin/O=Tavi/OU=Org/CN=localhost",
+                                  "---"};
+    QCOMPARE(QString::fromUtf8(readTestFile(bin.filePath("arguments"))).split('\n', Qt::SkipEmptyParts), expected);
     const QByteArray seenKey = readTestFile(bin.filePath("seen.key"));
     QVERIFY(seenKey.startsWith("-----BEGIN"));
     QVERIFY(seenKey != oldKey);
@@ -491,8 +488,10 @@ void tst_CertificateModel::serverCertDetails_data()
     QTest::addColumn<QString>("issuer");
 
     // Qt lists repeated entries from the last to the first.
-    QTest::newRow("issuer with units") << "a" << "Relays:Protection";
-    QTest::newRow("issuer without units") << "c" << "Division:Maker";
+    QTest::newRow("issuer with units") << "a"
+                                       << "Relays:Protection";
+    QTest::newRow("issuer without units") << "c"
+                                          << "Division:Maker";
 }
 
 void tst_CertificateModel::serverCertDetails()
@@ -524,13 +523,12 @@ void tst_CertificateModel::untrustedServerCert_data()
     QTest::addColumn<bool>("trusted");
 
     const QStringList both = {thumbPrintOf(m_deviceA), thumbPrintOf(m_deviceB)};
-    QTest::newRow("listed certificate")
-        << both << m_deviceB << QStringList{"trustCertificate", "serverCertChanged"} << true;
-    QTest::newRow("other certificate")
-        << both << m_deviceWithoutUnits << QStringList{"serverCertChanged"} << false;
+    QTest::newRow("listed certificate") << both << m_deviceB << QStringList{"trustCertificate", "serverCertChanged"}
+                                        << true;
+    QTest::newRow("other certificate") << both << m_deviceWithoutUnits << QStringList{"serverCertChanged"} << false;
     QTest::newRow("null certificate beside an empty entry")
-        << QStringList{QString(), thumbPrintOf(m_deviceA)} << QSslCertificate()
-        << QStringList{"serverCertChanged"} << false;
+        << QStringList{QString(), thumbPrintOf(m_deviceA)} << QSslCertificate() << QStringList{"serverCertChanged"}
+        << false;
 }
 
 void tst_CertificateModel::untrustedServerCert()
@@ -562,8 +560,8 @@ void tst_CertificateModel::trustServer_data()
     const QString a = thumbPrintOf(m_deviceA);
     const QString b = thumbPrintOf(m_deviceB);
     QTest::newRow("listed certificate") << m_deviceA << QStringList{a, b} << true;
-    QTest::newRow("new certificate")
-        << m_deviceWithoutUnits << QStringList{a, b, thumbPrintOf(m_deviceWithoutUnits)} << true;
+    QTest::newRow("new certificate") << m_deviceWithoutUnits << QStringList{a, b, thumbPrintOf(m_deviceWithoutUnits)}
+                                     << true;
     QTest::newRow("no device certificate") << QSslCertificate() << QStringList{a, b, QString()} << false;
 }
 

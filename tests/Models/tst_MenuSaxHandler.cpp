@@ -7,8 +7,8 @@ namespace {
 // "name:row:mnode[:other]" for each node, children in parentheses.
 QString describe(const MenuNode *node)
 {
-    QString text = node->name + QLatin1Char(':') + QString::number(node->row) + QLatin1Char(':')
-        + QString::number(node->mnode);
+    QString text
+        = node->name + QLatin1Char(':') + QString::number(node->row) + QLatin1Char(':') + QString::number(node->mnode);
     if (node->otherContent)
         text += QLatin1String(":other");
     if (!node->children.isEmpty()) {
@@ -44,15 +44,14 @@ void tst_MenuSaxHandler::tree_data()
     QTest::addColumn<int>("created");
 
     QTest::newRow("no item leaves the root untouched")
-        << QByteArray("<device><menu><entry name=\"x\"/></menu></device>") << true
-        << QStringLiteral(":-1:-1") << 0;
+        << QByteArray("<device><menu><entry name=\"x\"/></menu></device>") << true << QStringLiteral(":-1:-1") << 0;
     QTest::newRow("first item fills the root")
         << QByteArray("<device><menu><item name=\"A\"><item name=\"B\"/><item name=\"C\"/>"
                       "</item></menu></device>")
         << true << QStringLiteral("A:-1:0(B:0:0,C:1:0)") << 2;
     QTest::newRow("later top-level items join the root")
-        << QByteArray("<menu><item name=\"A\"><item name=\"B\"/></item><item name=\"D\"/></menu>")
-        << true << QStringLiteral("A:-1:0(B:0:0,D:1:0)") << 2;
+        << QByteArray("<menu><item name=\"A\"><item name=\"B\"/></item><item name=\"D\"/></menu>") << true
+        << QStringLiteral("A:-1:0(B:0:0,D:1:0)") << 2;
     QTest::newRow("items at any depth of other elements")
         << QByteArray("<m><item name=\"A\"><group><item name=\"B\"/></group></item></m>") << true
         << QStringLiteral("A:-1:0(B:0:0)") << 1;
@@ -67,8 +66,8 @@ void tst_MenuSaxHandler::tree_data()
                       "<item name=\"N\" url=\"\"/></item></m>")
         << true << QStringLiteral("A:-1:0(P:0:0,D:1:0,E:2:0:other,N:3:0)") << 4;
     QTest::newRow("names differing in case or length are not items")
-        << QByteArray("<m><item name=\"A\"><Item name=\"X\"/><items name=\"Y\"/></item></m>")
-        << true << QStringLiteral("A:-1:0") << 0;
+        << QByteArray("<m><item name=\"A\"><Item name=\"X\"/><items name=\"Y\"/></item></m>") << true
+        << QStringLiteral("A:-1:0") << 0;
     QTest::newRow("cut off inside an item keeps the partial tree")
         << QByteArray("<m><item name=\"A\"><item name=\"B\"/><item name=\"C\" mnode=\"3\">"
                       "<item name")
@@ -99,8 +98,8 @@ void tst_MenuSaxHandler::attributes()
     MenuNode root;
     QSet<MenuNode *> nodes;
     QVERIFY(MenuSaxHandler::parse("<m><item name=\"H:1\" icon=\"i.png\" url=\"content_clear.html?pmenu=7\" "
-                  "help=\"H:2\" cardtype=\"BIO\" mnode=\"4\" other=\"z\"/></m>",
-                  &root, &nodes));
+                                  "help=\"H:2\" cardtype=\"BIO\" mnode=\"4\" other=\"z\"/></m>",
+                                  &root, &nodes));
     QCOMPARE(root.name, QStringLiteral("H:1"));
     QCOMPARE(root.icon, QStringLiteral("i.png"));
     QCOMPARE(root.url, QStringLiteral("content_clear.html?pmenu=7"));

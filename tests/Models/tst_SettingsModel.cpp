@@ -10,8 +10,8 @@
 namespace {
 
 const QStringList defaultHistory = {"demo", "https://192.168.2.10", "https://10.0.0.10"};
-const QStringList trustedThumbs = {"0123456789ABCDEF0123456789ABCDEF01234567",
-                                   "89ABCDEF0123456789ABCDEF0123456789ABCDEF"};
+const QStringList trustedThumbs
+    = {"0123456789ABCDEF0123456789ABCDEF01234567", "89ABCDEF0123456789ABCDEF0123456789ABCDEF"};
 
 QString bookmarkKey(int index)
 {
@@ -40,8 +40,8 @@ QStringList treeBelow(const QString &dir)
 bool clearDir(const QString &dir)
 {
     bool cleared = true;
-    for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                          | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo &entry :
+         QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (entry.isDir() && !entry.isSymLink())
             cleared &= QDir(entry.filePath()).removeRecursively();
         else
@@ -223,8 +223,7 @@ void tst_SettingsModel::serverHistory_data()
         << full << "new" << QStringList{"new", "h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"};
     QTest::newRow("bare scheme entry disappears")
         << QStringList{"h0", "https://", "h1", "https://"} << "new" << QStringList{"new", "h0", "h1"};
-    QTest::newRow("default history is the start")
-        << QStringList() << "new" << (QStringList{"new"} + defaultHistory);
+    QTest::newRow("default history is the start") << QStringList() << "new" << (QStringList{"new"} + defaultHistory);
 }
 
 void tst_SettingsModel::serverHistory()
@@ -423,12 +422,16 @@ void tst_SettingsModel::prunedFileOutsideScreenshots_data()
     QTest::addColumn<QString>("linkTarget");
     QTest::addColumn<bool>("deleted");
 
-    QTest::newRow("inside the folder") << "$SETTINGS/Screenshots/a/old.png" << "" << true;
-    QTest::newRow("in the home folder") << "$HOME/old.png" << "" << false;
-    QTest::newRow("in a folder with a longer name") << "$SETTINGS/Screenshots2/a/old.png" << "" << false;
-    QTest::newRow("path climbing out") << "$SETTINGS/Screenshots/a/../../old.png" << "" << false;
-    QTest::newRow("link inside to a file outside")
-        << "$SETTINGS/Screenshots/a/old.png" << "$HOME/target.png" << false;
+    QTest::newRow("inside the folder") << "$SETTINGS/Screenshots/a/old.png"
+                                       << "" << true;
+    QTest::newRow("in the home folder") << "$HOME/old.png"
+                                        << "" << false;
+    QTest::newRow("in a folder with a longer name") << "$SETTINGS/Screenshots2/a/old.png"
+                                                    << "" << false;
+    QTest::newRow("path climbing out") << "$SETTINGS/Screenshots/a/../../old.png"
+                                       << "" << false;
+    QTest::newRow("link inside to a file outside") << "$SETTINGS/Screenshots/a/old.png"
+                                                   << "$HOME/target.png" << false;
 }
 
 void tst_SettingsModel::prunedFileOutsideScreenshots()
@@ -547,8 +550,7 @@ void tst_SettingsModel::leftoverScreenshots()
     // A folder inside a second-level folder counts as leftover but is no file to delete.
     QStringList dirs = log.matching("Removing leftover directory");
     dirs.sort();
-    QCOMPARE(dirs, (QStringList{"Removing leftover directory " + a + "/b",
-                                "Removing leftover directory " + a + "/e"}));
+    QCOMPARE(dirs, (QStringList{"Removing leftover directory " + a + "/b", "Removing leftover directory " + a + "/e"}));
 }
 
 void tst_SettingsModel::linkedScreenshotFolderIsLeftAlone()

@@ -113,8 +113,7 @@ void tst_TextIdTable::insertFind_data()
     QTest::newRow("empty and null texts are entries") << Entries{{1, ""}, {2, QString()}} << Ids{3};
     // The first table has 13 slots: these ids share one, and the entry
     // replaced is one that was moved along.
-    QTest::newRow("ids of one slot")
-        << Entries{{5, "a"}, {18, "b"}, {31, "c"}, {18, "B"}} << Ids{44, 6, 7};
+    QTest::newRow("ids of one slot") << Entries{{5, "a"}, {18, "b"}, {31, "c"}, {18, "B"}} << Ids{44, 6, 7};
     QTest::newRow("ids of the last slot wrap to the first")
         << Entries{{12, "a"}, {25, "b"}, {38, "c"}} << Ids{51, 0, 1, 2};
     Entries replacedAfterGrowth;

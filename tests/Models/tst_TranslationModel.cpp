@@ -147,49 +147,49 @@ void tst_TranslationModel::resolve_data()
     QTest::newRow("text id") << none << "H:12" << none << false << false << "Start";
     QTest::newRow("text id, debug") << none << "H:12" << none << false << true << "H:Start";
     QTest::newRow("missing text id") << none << "H:99" << none << false << false << NotFound;
-    QTest::newRow("ids with commas") << none << "H:12,H:99" << none << false << false
-                                     << "Start,String Not Found";
-    QTest::newRow("empty part keeps its comma") << none << "H:12,,H:13" << none << false << false
-                                                << "Start,,Stop";
+    QTest::newRow("ids with commas") << none << "H:12,H:99" << none << false << false << "Start,String Not Found";
+    QTest::newRow("empty part keeps its comma") << none << "H:12,,H:13" << none << false << false << "Start,,Stop";
     QTest::newRow("id that does not parse is 0") << none << "H:abc" << none << false << false << "Zero";
-    QTest::newRow("block by convention") << none << "HFB:7:XYZ1:XYZ1" << "ANSI" << false << false
-                                         << "Q9 alarm";
-    QTest::newRow("block, debug") << none << "HFB:7:XYZ1:XYZ1" << "ANSI" << false << true
-                                  << "HFB:Q9 alarm";
-    QTest::newRow("user's own name first") << none << "HFB:7:XYZ1:XYZ1" << "ANSI" << true << false
-                                           << "Mine alarm";
-    QTest::newRow("no own name: convention") << none << "HFB:8:XYZ2:XYZ2" << "ANSI" << true << false
-                                             << "R7 trip";
-    QTest::newRow("no convention map: block removed") << none << "HFB:7:XYZ1:XYZ1" << none << false
-                                                      << false << " alarm";
-    QTest::newRow("block unknown to the convention") << none << "HFB:8:XYZ2:XYZ2" << "IEC" << false
-                                                     << false << "XYZ2 trip";
-    QTest::newRow("block key without text") << none << "HFB:99:XYZ1:XYZ1" << "ANSI" << false << false
-                                            << NotFound;
+    QTest::newRow("block by convention") << none << "HFB:7:XYZ1:XYZ1"
+                                         << "ANSI" << false << false << "Q9 alarm";
+    QTest::newRow("block, debug") << none << "HFB:7:XYZ1:XYZ1"
+                                  << "ANSI" << false << true << "HFB:Q9 alarm";
+    QTest::newRow("user's own name first") << none << "HFB:7:XYZ1:XYZ1"
+                                           << "ANSI" << true << false << "Mine alarm";
+    QTest::newRow("no own name: convention") << none << "HFB:8:XYZ2:XYZ2"
+                                             << "ANSI" << true << false << "R7 trip";
+    QTest::newRow("no convention map: block removed")
+        << none << "HFB:7:XYZ1:XYZ1" << none << false << false << " alarm";
+    QTest::newRow("block unknown to the convention") << none << "HFB:8:XYZ2:XYZ2"
+                                                     << "IEC" << false << false << "XYZ2 trip";
+    QTest::newRow("block key without text") << none << "HFB:99:XYZ1:XYZ1"
+                                            << "ANSI" << false << false << NotFound;
     QTest::newRow("block key without block part") << none << "HFB:7" << none << false << false << "";
     QTest::newRow("block key without id") << none << "HFB::1:x" << none << false << false << "";
-    QTest::newRow("empty block replaces nothing") << none << "HFB:7::x" << "ANSI" << false << false
-                                                  << "XYZ1 alarm";
-    QTest::newRow("client text by context, disambiguation, source") << "Ctx" << "Apply" << none << false
-                                                                    << true << "Q0:Whole";
-    QTest::newRow("client text by context and source") << "Ctx" << "Close" << none << false << true
-                                                       << "Q1:Shut";
-    QTest::newRow("client text by source") << "Other" << "Close" << none << false << true << "Q2:Close it";
-    QTest::newRow("client text by context alone") << "Menu" << "Anything" << none << false << true
-                                                  << "Q3:The menu";
-    QTest::newRow("default string") << "Other" << "Cancel" << none << false << true << "Q4:Abort";
+    QTest::newRow("empty block replaces nothing") << none << "HFB:7::x"
+                                                  << "ANSI" << false << false << "XYZ1 alarm";
+    QTest::newRow("client text by context, disambiguation, source") << "Ctx"
+                                                                    << "Apply" << none << false << true << "Q0:Whole";
+    QTest::newRow("client text by context and source") << "Ctx"
+                                                       << "Close" << none << false << true << "Q1:Shut";
+    QTest::newRow("client text by source") << "Other"
+                                           << "Close" << none << false << true << "Q2:Close it";
+    QTest::newRow("client text by context alone") << "Menu"
+                                                  << "Anything" << none << false << true << "Q3:The menu";
+    QTest::newRow("default string") << "Other"
+                                    << "Cancel" << none << false << true << "Q4:Abort";
     QTest::newRow("timestamp") << none << "2026-12-21T10:20:30.456" << none << false << false
                                << "2026-12-21 10:20:30.456";
     QTest::newRow("timestamp, debug") << none << "2026-12-21T10:20:30.456" << none << false << true
                                       << "Q5:2026-12-21 10:20:30.456";
-    QTest::newRow("timestamp shape, no date") << none << "2026-13-45T10:20:30.456" << none << false
-                                              << false << "";
+    QTest::newRow("timestamp shape, no date") << none << "2026-13-45T10:20:30.456" << none << false << false << "";
     QTest::newRow("plain text") << none << "Hello" << none << false << false << "Hello";
     QTest::newRow("plain text, debug") << none << "Hello" << none << false << true << "::Hello";
     QTest::newRow("empty source") << none << "" << none << false << true << "";
-    QTest::newRow("QQuick context: base translator") << "QQuickDialog" << "H:12" << none << false
-                                                     << false << "";
-    QTest::newRow("font database context") << "QFontDatabase" << "Close" << none << false << false << "";
+    QTest::newRow("QQuick context: base translator") << "QQuickDialog"
+                                                     << "H:12" << none << false << false << "";
+    QTest::newRow("font database context") << "QFontDatabase"
+                                           << "Close" << none << false << false << "";
 }
 
 void tst_TranslationModel::resolve()
@@ -220,8 +220,7 @@ void tst_TranslationModel::resolve()
 
     const QByteArray ctx = context.toUtf8();
     const QByteArray src = source.toUtf8();
-    QCOMPARE(m_model->translate(context.isNull() ? nullptr : ctx.constData(), src.constData(), "dis", -1),
-             expected);
+    QCOMPARE(m_model->translate(context.isNull() ? nullptr : ctx.constData(), src.constData(), "dis", -1), expected);
 }
 
 void tst_TranslationModel::notFoundIsLoggedOnlyForWholeKeysOfALoadedBinary()
@@ -307,8 +306,10 @@ void tst_TranslationModel::languageAndFont_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("bold");
 
-    QTest::newRow("chinese") << "zh-CN-IEC" << "Microsoft YaHei" << 15 << false;
-    QTest::newRow("english") << "en-US-ANSI" << "Liberation Sans" << 14 << true;
+    QTest::newRow("chinese") << "zh-CN-IEC"
+                             << "Microsoft YaHei" << 15 << false;
+    QTest::newRow("english") << "en-US-ANSI"
+                             << "Liberation Sans" << 14 << true;
 }
 
 void tst_TranslationModel::languageAndFont()
@@ -343,8 +344,9 @@ void tst_TranslationModel::langOfTheCurrentLanguage()
     QCOMPARE(m_model->lang(), QString());
     QCOMPARE(m_model->langId(), QString());
     m_settings->setLanguage(QStringLiteral("de-DE"));
-    invoke("languageListXml", "<l><name>English</name><value>en-US-IEC</value>"
-                              "<value>de-DE</value><value>fr-FR</value></l>");
+    invoke("languageListXml",
+           "<l><name>English</name><value>en-US-IEC</value>"
+           "<value>de-DE</value><value>fr-FR</value></l>");
     // the list did not hold the language: its first id is taken
     QCOMPARE(m_settings->language(), QStringLiteral("de-DE"));
     QCOMPARE(m_model->langId(), QStringLiteral("de-DE"));
@@ -360,17 +362,24 @@ void tst_TranslationModel::properties()
     QStringList names;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
         names << QString::fromLatin1(meta->property(i).name());
-    QCOMPARE(names, QStringList({"fontFamily", "fontMinPixelSize", "fontBold", "lang", "langId", "upd",
-                                 "dateFormat", "dateFormatShort", "timeFormat", "timeFormatShort",
-                                 "timeFormatLong", "languages", "langIds", "dateStdFmt", "dateStdFmtShort",
-                                 "timeStdFmtLong", "timeStdFmt", "timeStdFmtShort", "debug", "trLoaded"}));
+    QCOMPARE(names, QStringList({"fontFamily",      "fontMinPixelSize",
+                                 "fontBold",        "lang",
+                                 "langId",          "upd",
+                                 "dateFormat",      "dateFormatShort",
+                                 "timeFormat",      "timeFormatShort",
+                                 "timeFormatLong",  "languages",
+                                 "langIds",         "dateStdFmt",
+                                 "dateStdFmtShort", "timeStdFmtLong",
+                                 "timeStdFmt",      "timeStdFmtShort",
+                                 "debug",           "trLoaded"}));
     QStringList signalNames;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         if (meta->method(i).methodType() == QMetaMethod::Signal)
             signalNames << QString::fromLatin1(meta->method(i).name());
     }
-    QCOMPARE(signalNames, QStringList({"languageListUpdated", "translationChanged", "dateTimerFormatChanged",
-                                       "stdFmtChanged", "failedToRead"}));
+    QCOMPARE(signalNames,
+             QStringList({"languageListUpdated", "translationChanged", "dateTimerFormatChanged", "stdFmtChanged",
+                          "failedToRead"}));
 
     QSignalSpy changed(m_model, &TranslationModel::translationChanged);
     QVERIFY(m_model->setProperty("debug", true));
@@ -397,25 +406,22 @@ void tst_TranslationModel::formats_data()
     QTest::newRow("invalid date") << "formatedDate" << QStringList{"yyyy", "2026", "13", "1"} << "";
     QTest::newRow("12-hour time, hour and minute only")
         << "formatedTime" << QStringList{"h:mm:ss.zzz ap", "14", "5"} << "2:05 pm";
-    QTest::newRow("seconds, no milliseconds") << "formatedTime" << QStringList{"hh:mm:ss.zzz", "9", "5", "7"}
-                                              << "09:05:07";
-    QTest::newRow("everything") << "formatedTime" << QStringList{"hh:mm:ss.zzz", "9", "5", "7", "8"}
-                                << "09:05:07.008";
+    QTest::newRow("seconds, no milliseconds")
+        << "formatedTime" << QStringList{"hh:mm:ss.zzz", "9", "5", "7"} << "09:05:07";
+    QTest::newRow("everything") << "formatedTime" << QStringList{"hh:mm:ss.zzz", "9", "5", "7", "8"} << "09:05:07.008";
     QTest::newRow("hour, full text: first attempt")
         << "hourFromTime" << QStringList{"hh:mm:ss.zzz", "13:14:15.016"} << "13";
     QTest::newRow("hour, no milliseconds: second attempt")
         << "hourFromTime" << QStringList{"hh:mm:ss.zzz", "13:14:15"} << "13";
-    QTest::newRow("second, no milliseconds") << "secondFromTime" << QStringList{"hh:mm:ss.zzz", "13:14:15"}
-                                             << "15";
+    QTest::newRow("second, no milliseconds") << "secondFromTime" << QStringList{"hh:mm:ss.zzz", "13:14:15"} << "15";
     QTest::newRow("minute, hours and minutes: third attempt")
         << "minuteFromTime" << QStringList{"hh:mm:ss.zzz", "13:14"} << "14";
-    QTest::newRow("second of a text without seconds") << "secondFromTime"
-                                                      << QStringList{"hh:mm:ss.zzz", "13:14"} << "0";
+    QTest::newRow("second of a text without seconds")
+        << "secondFromTime" << QStringList{"hh:mm:ss.zzz", "13:14"} << "0";
     QTest::newRow("unreadable time") << "hourFromTime" << QStringList{"hh:mm", "noon"} << "-1";
     QTest::newRow("year") << "yearFromDate" << QStringList{"dd.MM.yyyy", "21.12.2026"} << "2026";
     QTest::newRow("year without y: default") << "yearFromDate" << QStringList{"MM-dd", "12-21"} << "1900";
-    QTest::newRow("year without y: given default") << "yearFromDate"
-                                                   << QStringList{"MM-dd", "12-21", "2030"} << "2030";
+    QTest::newRow("year without y: given default") << "yearFromDate" << QStringList{"MM-dd", "12-21", "2030"} << "2030";
     QTest::newRow("month") << "monthFromDate" << QStringList{"MM-dd", "12-21"} << "12";
     QTest::newRow("day") << "dayFromDate" << QStringList{"MM-dd", "12-21"} << "21";
     QTest::newRow("unreadable date") << "dayFromDate" << QStringList{"MM-dd", "soon"} << "0";
@@ -434,9 +440,9 @@ void tst_TranslationModel::formats()
     } else if (call == QLatin1String("formatedTime")) {
         result = m_model->formatedTime(arguments.at(0), number(1), number(2), number(3), number(4));
     } else if (call == QLatin1String("yearFromDate")) {
-        result = QString::number(arguments.size() > 2
-                                     ? m_model->yearFromDate(arguments.at(0), arguments.at(1), number(2))
-                                     : m_model->yearFromDate(arguments.at(0), arguments.at(1)));
+        result
+            = QString::number(arguments.size() > 2 ? m_model->yearFromDate(arguments.at(0), arguments.at(1), number(2))
+                                                   : m_model->yearFromDate(arguments.at(0), arguments.at(1)));
     } else {
         int value = 0;
         QVERIFY(QMetaObject::invokeMethod(m_model, call.toLatin1().constData(), Q_RETURN_ARG(int, value),
@@ -453,15 +459,17 @@ void tst_TranslationModel::iedFormats_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("emitted");
 
-    QTest::newRow("day first") << "DD.MM.YYYY" << "24H"
-                               << QStringList{"dd.MM.yyyy", "dd.MM", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"} << 2;
+    QTest::newRow("day first") << "DD.MM.YYYY"
+                               << "24H" << QStringList{"dd.MM.yyyy", "dd.MM", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"} << 2;
     QTest::newRow("standard again: no signal")
-        << "YYYY-MM-DD" << "" << QStringList{"yyyy-MM-dd", "MM-dd", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"} << 0;
-    QTest::newRow("slashes, 12 hours")
-        << "MM/DD/YYYY" << "12H" << QStringList{"MM/dd/yyyy", "MM/dd", "h:mm:ss ap", "h:mm ap", "h:mm:ss.zzz ap"}
-        << 5;
-    QTest::newRow("empty") << "" << "" << QStringList{"yyyy-MM-dd", "MM-dd", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"}
-                           << 0;
+        << "YYYY-MM-DD"
+        << "" << QStringList{"yyyy-MM-dd", "MM-dd", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"} << 0;
+    QTest::newRow("slashes, 12 hours") << "MM/DD/YYYY"
+                                       << "12H"
+                                       << QStringList{"MM/dd/yyyy", "MM/dd", "h:mm:ss ap", "h:mm ap", "h:mm:ss.zzz ap"}
+                                       << 5;
+    QTest::newRow("empty") << ""
+                           << "" << QStringList{"yyyy-MM-dd", "MM-dd", "hh:mm:ss", "hh:mm", "hh:mm:ss.zzz"} << 0;
 }
 
 void tst_TranslationModel::iedFormats()
@@ -495,13 +503,10 @@ void tst_TranslationModel::languageBinary_data()
     QTest::newRow("empty text is a text") << binary({{4, ""}}) << true << Texts{{4, ""}} << false;
     QTest::newRow("no entries, one byte more") << headerOnly("", 1) << true << Texts() << false;
     QTest::newRow("ends right after the count") << headerOnly("", 0) << false << Texts() << true;
-    QTest::newRow("last string ends the data") << good.left(good.size() - 1) << false << Texts{{12, "Start"}}
-                                               << false;
-    QTest::newRow("header text 2 without its zero") << QByteArray("first\0second", 12) << false << Texts()
-                                                    << true;
+    QTest::newRow("last string ends the data") << good.left(good.size() - 1) << false << Texts{{12, "Start"}} << false;
+    QTest::newRow("header text 2 without its zero") << QByteArray("first\0second", 12) << false << Texts() << true;
     QTest::newRow("truncated info") << QByteArray("a\0b\0\x00\x09info", 10) << false << Texts() << true;
-    QTest::newRow("missing document") << QByteArray("xx Cannot open document for: en.bin") << false << Texts()
-                                      << true;
+    QTest::newRow("missing document") << QByteArray("xx Cannot open document for: en.bin") << false << Texts() << true;
 
     Texts twelve;
     for (quint32 id = 1; id <= 12; ++id)
@@ -595,7 +600,8 @@ void tst_TranslationModel::sharedStringsAreDecodedOnce()
     const QByteArray written = binary({{1, longText}, {2, "two"}, {3, "three"}});
     const quint32 pool = quint32(countPosition(written) + 2 + 8 * 3);
     const quint32 three = pool + 2 + quint32(longText.size()) + 2 + 3;
-    const struct {
+    const struct
+    {
         QVector<quint32> offsets;
         QString third;
     } orders[] = {{{pool, pool, three}, "three"}, {{three, pool, pool}, longText}};
@@ -626,19 +632,18 @@ void tst_TranslationModel::languageList_data()
                       "<lang><name>Deutsch</name><value>de-DE</value></lang></list>")
         << "de-DE" << QStringList{"English", "Deutsch"} << QStringList{"en-US-IEC", "de-DE"} << "de-DE" << 1;
     QTest::newRow("current language not listed: the first")
-        << QByteArray("<list><name>English</name><value>en-US-IEC</value></list>") << "fr-FR"
-        << QStringList{"English"} << QStringList{"en-US-IEC"} << "en-US-IEC" << 1;
+        << QByteArray("<list><name>English</name><value>en-US-IEC</value></list>") << "fr-FR" << QStringList{"English"}
+        << QStringList{"en-US-IEC"} << "en-US-IEC" << 1;
     QTest::newRow("counts differ, spaces kept")
         << QByteArray("<list><name> One </name><name>Two</name><value>a</value></list>") << "a"
         << QStringList{" One ", "Two"} << QStringList{"a"} << "a" << 1;
     QTest::newRow("text after a child element only")
-        << QByteArray("<list><name>lost<b>bold</b>kept</name><value>a</value></list>") << "a"
-        << QStringList{"boldkept"} << QStringList{"a"} << "a" << 1;
-    QTest::newRow("no value: nothing announced") << QByteArray("<list><name>x</name></list>") << "a"
-                                                 << QStringList{"x"} << QStringList() << "a" << 0;
-    QTest::newRow("broken: what was read counts")
-        << QByteArray("<list><name>x</name><value>b</value><oops></list>") << "a" << QStringList{"x"}
-        << QStringList{"b"} << "b" << 1;
+        << QByteArray("<list><name>lost<b>bold</b>kept</name><value>a</value></list>") << "a" << QStringList{"boldkept"}
+        << QStringList{"a"} << "a" << 1;
+    QTest::newRow("no value: nothing announced")
+        << QByteArray("<list><name>x</name></list>") << "a" << QStringList{"x"} << QStringList() << "a" << 0;
+    QTest::newRow("broken: what was read counts") << QByteArray("<list><name>x</name><value>b</value><oops></list>")
+                                                  << "a" << QStringList{"x"} << QStringList{"b"} << "b" << 1;
 }
 
 void tst_TranslationModel::languageList()
@@ -662,8 +667,9 @@ void tst_TranslationModel::languageList()
 void tst_TranslationModel::clientTranslation()
 {
     QSignalSpy changed(m_model, &TranslationModel::translationChanged);
-    invoke("clientTranslation", "<t><Item id=\"Apply\" tr=\"Anwenden\"/><item id=\"Close\" tr=\"x\"/>"
-                                "<Item id=\"Apply\" tr=\"Übernehmen\"/><Item tr=\"no id\"/></t>");
+    invoke("clientTranslation",
+           "<t><Item id=\"Apply\" tr=\"Anwenden\"/><item id=\"Close\" tr=\"x\"/>"
+           "<Item id=\"Apply\" tr=\"Übernehmen\"/><Item tr=\"no id\"/></t>");
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_model->translate("Other", "Apply"), QStringLiteral("Übernehmen"));
     QCOMPARE(m_model->translate("Other", "Close"), QStringLiteral("Close"));
@@ -717,7 +723,8 @@ void tst_TranslationModel::hostileDocuments_data()
     const QByteArray deep = "<r>" + nestedXml("a", 100000) + "<Item id=\"x\" tr=\"y\"/></r>";
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"lol\">";
     for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10)
+            + "\">";
     laughs += "]><r><item id=\"x\" ANSI=\"&l9;\"/><Item id=\"x\" tr=\"&l9;\"/><name>&l9;</name><value>&l9;</value></r>";
     // Not well-formed, which the reader tolerates while it recurses.
     const QByteArray deepAfterFault = "<r>\x01" + QByteArray("<a>").repeated(30000);

@@ -41,8 +41,8 @@ void tst_XmlNesting::depth_data()
     QTest::newRow("empty") << QByteArray() << all << 0;
     // The reader goes on past each of these, and so must the count.
     for (const char *fault : {"\x01", "\xff\xfe", "&undeclared;", "&#1;", "<a b='1' b='2'/>", "<x:a/>"}) {
-        QTest::addRow("deep after %s", fault) << QByteArray("<r>") + fault + QByteArray("<a>").repeated(30000)
-                                             << all << 1001;
+        QTest::addRow("deep after %s", fault)
+            << QByteArray("<r>") + fault + QByteArray("<a>").repeated(30000) << all << 1001;
     }
     QTest::newRow("markup in comments, sections and values")
         << QByteArray("<r><!-- <a><a> --><![CDATA[<a><a>]]><?pi <a>?><b c=\"<a>\" d='>'><e/></b></r>") << all << 3;
@@ -52,8 +52,7 @@ void tst_XmlNesting::depth_data()
     QTest::newRow("in UTF-16") << utf16(nested(2000)) << all << 1001;
     QTest::newRow("items only: 1000") << QByteArray("<d><m>") + nested(1000) + "</m></d>" << items << 1000;
     QTest::newRow("items only: 1001") << nested(1001) << items << 1001;
-    QTest::newRow("items only: others between")
-        << QByteArray("<item><x><item><y/></item></x></item>") << items << 2;
+    QTest::newRow("items only: others between") << QByteArray("<item><x><item><y/></item></x></item>") << items << 2;
 }
 
 void tst_XmlNesting::depth()

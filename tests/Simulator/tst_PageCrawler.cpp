@@ -19,9 +19,9 @@ namespace {
 
 const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const QByteArray pagePrefix = "/cgi/parameterex?cmd=read&pmenu=";
-const QByteArrayList firstRequests = {"/cgi/menu",   "/cgi/confnodes",       "/cgi/funclist",
-                                      "/cgi/io",     "/cgi/eventex?cmd=all", "/en-US-IEC.bin",
-                                      "/cgi/fbnames"};
+const QByteArrayList firstRequests
+    = {"/cgi/menu",      "/cgi/confnodes", "/cgi/funclist", "/cgi/io", "/cgi/eventex?cmd=all",
+       "/en-US-IEC.bin", "/cgi/fbnames"};
 
 struct Crawl
 {
@@ -271,9 +271,10 @@ void tst_PageCrawler::exampleMenu()
 {
     QVERIFY(startServer());
     const QByteArray binary("AB><CD\n\r\nEF\0><", 15);
-    m_server->setAnswer("/cgi/menu", answer(menuXml({QStringLiteral("content_parameter.html?pmenu=3"),
-                                                     QStringLiteral("content_clear.html?pmenu=7"),
-                                                     QStringLiteral("content_events.html")})));
+    m_server->setAnswer(
+        "/cgi/menu",
+        answer(menuXml({QStringLiteral("content_parameter.html?pmenu=3"), QStringLiteral("content_clear.html?pmenu=7"),
+                        QStringLiteral("content_events.html")})));
     m_server->setAnswer("/en-US-IEC.bin", answer(binary));
     m_server->setAnswer(pageTarget(3), answer("<a><b/></a>"));
     m_server->setAnswer(pageTarget(7), answer(declaration + "<P>7</P>"));
@@ -288,7 +289,8 @@ void tst_PageCrawler::exampleMenu()
     QCOMPARE(run.errors.count("Not a parameter or clear page: content_events.html"), 1);
     // The menu answered first: 7 - 1 + 2 outstanding when the next answer comes.
     QVERIFY2(QRegularExpression(QStringLiteral("saveParamPage.*: /cgi/confnodes 8\\n"))
-                 .match(QString::fromUtf8(run.errors)).hasMatch(),
+                 .match(QString::fromUtf8(run.errors))
+                 .hasMatch(),
              run.errors.constData());
 
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), QByteArray("<a>\n<b/>\n</a>"));
@@ -311,9 +313,9 @@ void tst_PageCrawler::exampleMenu()
 void tst_PageCrawler::pageNamedTwiceIsRequestedOnce()
 {
     QVERIFY(startServer());
-    m_server->setAnswer("/cgi/menu", answer(menuXml({parameterPage(4), parameterPage(5),
-                                                     QStringLiteral("content_clear.html?pmenu=4"),
-                                                     parameterPage(4)})));
+    m_server->setAnswer("/cgi/menu",
+                        answer(menuXml({parameterPage(4), parameterPage(5),
+                                        QStringLiteral("content_clear.html?pmenu=4"), parameterPage(4)})));
     m_server->setAnswer(pageTarget(4), answer(pageBody(4)));
     m_server->setAnswer(pageTarget(5), answer(pageBody(5)));
 
@@ -347,27 +349,27 @@ void tst_PageCrawler::crawlWithoutPagesEnds()
         TestDeviceServer::Answer undecodable;
         undecodable.bytes = TestDeviceServer::response(200, "not gzip", {"Content-Encoding: gzip"});
         server->setAnswer("/cgi/menu", undecodable);
-        connect(server, &TestDeviceServer::requestReceived, server, [server, menu](const TestDeviceServer::Request &request) {
-            if (request.target == "/cgi/menu")
-                server->setAnswer("/cgi/menu", answer(menu));
-        });
+        connect(server, &TestDeviceServer::requestReceived, server,
+                [server, menu](const TestDeviceServer::Request &request) {
+                    if (request.target == "/cgi/menu")
+                        server->setAnswer("/cgi/menu", answer(menu));
+                });
     }
 
     Crawl run;
-    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"),
-                   QStringLiteral("--accept-new-certificate")},
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"), QStringLiteral("--accept-new-certificate")},
                   &run));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(m_server->receivedTargets(),
-             menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
+    QCOMPARE(m_server->receivedTargets(), menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
 }
 
 void tst_PageCrawler::brokenMenuPartlyCrawled()
 {
     QVERIFY(startServer());
-    m_server->setAnswer("/cgi/menu", answer("<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8()
-                                            + "\"/><item url=\"" + parameterPage(2).toUtf8() + "\"><item"));
+    m_server->setAnswer("/cgi/menu",
+                        answer("<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8() + "\"/><item url=\""
+                               + parameterPage(2).toUtf8() + "\"><item"));
     m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
 
     Crawl run;
@@ -389,8 +391,10 @@ void tst_PageCrawler::allPagesFileNotCreated()
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(m_server->received().isEmpty());
-    QVERIFY2(run.errors.contains("loadMenu(): Failed to open ./config/parameterex_pmenu_all.xml"), run.errors.constData());
-    QVERIFY2(run.errors.contains("pagecrawler: not created: ./config/parameterex_pmenu_all.xml\n"), run.errors.constData());
+    QVERIFY2(run.errors.contains("loadMenu(): Failed to open ./config/parameterex_pmenu_all.xml"),
+             run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: not created: ./config/parameterex_pmenu_all.xml\n"),
+             run.errors.constData());
     QVERIFY2(run.errors.contains(" 1 failures, "), run.errors.constData());
 }
 
@@ -399,9 +403,10 @@ void tst_PageCrawler::pathsStayInsideWorkingDirectory()
     QVERIFY(startServer());
     const QString intoAllPages = QStringLiteral("/../../config/parameterex_pmenu_all.xml");
     const QString outside = QStringLiteral("/../../../escaped");
-    m_server->setAnswer("/cgi/menu", answer(menuXml({parameterPage(1),
-                                                     QStringLiteral("content_parameter.html?pmenu=") + intoAllPages,
-                                                     QStringLiteral("content_parameter.html?pmenu=") + outside})));
+    m_server->setAnswer(
+        "/cgi/menu",
+        answer(menuXml({parameterPage(1), QStringLiteral("content_parameter.html?pmenu=") + intoAllPages,
+                        QStringLiteral("content_parameter.html?pmenu=") + outside})));
     m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
     m_server->setDefaultAnswer(answer("<bad/>"));
 
@@ -512,7 +517,8 @@ void tst_PageCrawler::reconnectionsKeepOneCrawl()
     QByteArrayList expected;
     for (int number : qAsConst(numbers)) {
         expected << pageBody(number);
-        QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_%1").arg(number)), pageBody(number));
+        QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_%1").arg(number)),
+                 pageBody(number));
     }
     std::sort(expected.begin(), expected.end());
     QCOMPARE(entries, expected);
@@ -556,7 +562,8 @@ void tst_PageCrawler::answerBeyondTheBoundLost()
     QCOMPARE(run.exitCode, 4);
     QCOMPARE(m_server->receivedTargets().count(pageTarget(2)), 3);
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1")), pageBody(1));
-    QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)),
+             run.errors.constData());
 }
 
 void tst_PageCrawler::certificateRefusedAfterReconnection()
@@ -806,8 +813,8 @@ void tst_PageCrawler::progressLineOnTerminal()
     scriptPages({1, 2});
 
     Crawl run;
-    const QString command = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 --accept-new-certificate")
-                                .arg(m_server->hostAndPort());
+    const QString command
+        = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 --accept-new-certificate").arg(m_server->hostAndPort());
     QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 60000));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errors.contains("\r9/9 answers\033[K"), run.errors.constData());

@@ -132,8 +132,7 @@ QByteArray TestDeviceServer::response(int status, const QByteArray &body, const 
     return HttpResponseFraming::withLength(status, joinedLines(headLines), body);
 }
 
-QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks,
-                                     const QByteArrayList &headLines)
+QByteArray TestDeviceServer::chunked(int status, const QByteArrayList &chunks, const QByteArrayList &headLines)
 {
     return HttpResponseFraming::chunked(status, joinedLines(headLines), chunks);
 }

@@ -39,23 +39,23 @@ class TestDeviceServer : public QTcpServer
 public:
     struct Request
     {
-        int connection = 0;      // 1 for the first connection accepted, then 2, ...
-        int answeredBefore = 0;  // answers written on that connection before this arrived
-        QByteArray requestLine;  // without its CR LF, e.g. "GET /cgi/menu HTTP/1.1"
+        int connection = 0; // 1 for the first connection accepted, then 2, ...
+        int answeredBefore = 0; // answers written on that connection before this arrived
+        QByteArray requestLine; // without its CR LF, e.g. "GET /cgi/menu HTTP/1.1"
         QByteArray method;
         QByteArray target;
-        QByteArray host;         // value of the Host line
-        QByteArray cookie;       // value of the Cookie line, empty when none
-        QByteArray body;         // Content-Length bytes after the head
+        QByteArray host; // value of the Host line
+        QByteArray cookie; // value of the Cookie line, empty when none
+        QByteArray body; // Content-Length bytes after the head
         QSslCertificate clientCertificate; // null when the client presented none
     };
 
     struct Answer
     {
-        QByteArray bytes;   // written exactly as given (see response() and chunked())
-        int delay = 0;      // milliseconds before it may be written
-        bool hold = false;  // written only after releaseHeld()
-        bool drop = false;  // instead of answering, close the connection when its turn comes
+        QByteArray bytes; // written exactly as given (see response() and chunked())
+        int delay = 0; // milliseconds before it may be written
+        bool hold = false; // written only after releaseHeld()
+        bool drop = false; // instead of answering, close the connection when its turn comes
     };
 
     explicit TestDeviceServer(QObject *parent = nullptr);

@@ -9,13 +9,11 @@ TestSelfSignedPair::TestSelfSignedPair(const QString &commonName)
         m_error = QStringLiteral("no temporary directory");
         return;
     }
-    runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"),
-                QStringLiteral("-newkey"), QStringLiteral("ec"),
-                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
-                QStringLiteral("-keyout"), keyPath(),
-                QStringLiteral("-out"), certificatePath()},
+    runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + commonName, QStringLiteral("-keyout"), keyPath(), QStringLiteral("-out"),
+                certificatePath()},
                &m_error);
     if (!m_error.isEmpty())
         return;

@@ -33,7 +33,7 @@ private:
     bool fail(const QString &message);
 
     MenuFileWriter *m_writer = nullptr;
-    QVector<int> m_parents;   // node index per depth of the current line
+    QVector<int> m_parents; // node index per depth of the current line
     QVector<QByteArray> m_fbNames;
     QHash<QString, int> m_fbIndexes;
     int m_lineNumber = 0;

@@ -139,16 +139,12 @@ QByteArray MenuFileWriter::data() const
     int strings = 0;
     for (const MenuBinStringSet &set : m_stringSets)
         strings += set.strings.size();
-    out << quint8(count(StringSetCount, m_stringSets.size())) << quint16(0)
-        << quint16(count(StringCount, strings)) << quint32(0)
-        << quint16(count(TableBCount, m_tableB.size())) << quint32(0)
-        << quint16(count(TableCCount, m_tableC.size()))
-        << quint16(count(TableDCount, m_tableD.size()))
+    out << quint8(count(StringSetCount, m_stringSets.size())) << quint16(0) << quint16(count(StringCount, strings))
+        << quint32(0) << quint16(count(TableBCount, m_tableB.size())) << quint32(0)
+        << quint16(count(TableCCount, m_tableC.size())) << quint16(count(TableDCount, m_tableD.size()))
         << quint16(count(TableECount, m_tableE.size())) << quint16(0) << quint16(0)
-        << quint16(count(NodeCount, m_nodes.size()))
-        << quint16(count(TableGCount, m_tableG.size()))
-        << quint16(count(TableHCount, m_tableH.size()))
-        << quint16(count(TableICount, m_tableI.size()));
+        << quint16(count(NodeCount, m_nodes.size())) << quint16(count(TableGCount, m_tableG.size()))
+        << quint16(count(TableHCount, m_tableH.size())) << quint16(count(TableICount, m_tableI.size()));
 
     for (const MenuBinStringSet &set : m_stringSets)
         out << set.id << set.word1 << set.word2;
@@ -173,8 +169,8 @@ QByteArray MenuFileWriter::data() const
     }
     for (const Node &node : m_nodes) {
         const int childCount = node.children.isEmpty() ? node.childCount : node.children.size();
-        out << node.kind << node.nameId << node.fbIndex << node.aux1 << node.helpId << node.aux2
-            << node.aux3 << quint8(childCount);
+        out << node.kind << node.nameId << node.fbIndex << node.aux1 << node.helpId << node.aux2 << node.aux3
+            << quint8(childCount);
         for (const quint16 child : node.children)
             out << child;
     }

@@ -21,15 +21,13 @@ const int ReplyOk = 200;
 // The largest answer pagecrawler takes by default: no capture holds a larger file.
 const qint64 MaxFileSize = qint64(256) << 20;
 
-const struct {
+const struct
+{
     const char *url;
     const char *title;
 } lists[Capture::ListCount] = {
-    {"/cgi/confnodes", "Configuration nodes"},
-    {"/cgi/funclist", "Function list"},
-    {"/cgi/io", "IO cards"},
-    {"/cgi/eventex?cmd=all", "Events"},
-    {"/cgi/fbnames", "Function-block names"},
+    {"/cgi/confnodes", "Configuration nodes"}, {"/cgi/funclist", "Function list"},       {"/cgi/io", "IO cards"},
+    {"/cgi/eventex?cmd=all", "Events"},        {"/cgi/fbnames", "Function-block names"},
 };
 
 // The file the crawler saved the answer to a URL in, relative to the capture.
@@ -131,8 +129,8 @@ void Capture::Private::readLanguageBinary()
             failure.problem = QStringLiteral("damaged");
     }
     if (!failure.problem.isEmpty())
-        problems.append(QStringLiteral("%1: %2; texts it lacks show as \"%3\"")
-                            .arg(file, failure.problem, translation.notFound()));
+        problems.append(
+            QStringLiteral("%1: %2; texts it lacks show as \"%3\"").arg(file, failure.problem, translation.notFound()));
 }
 
 // The document is also one of the lists, where its problems are shown; its

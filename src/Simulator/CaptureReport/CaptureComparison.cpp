@@ -36,8 +36,10 @@ ItemIndex::ItemIndex(const Capture &capture)
         for (const MenuNode *child : item->children) {
             const QString own = child->name + QLatin1Char('\x1f') + child->url;
             const int occurrence = ++siblings[own];
-            identities.insert(child, identity + QLatin1Char('\x1e') + own + QLatin1Char('\x1f') + QString::number(occurrence));
-            labelPaths.insert(child, labelPaths.value(item) + pathSeparator + capture.labels().resolve(child->name).text);
+            identities.insert(child,
+                              identity + QLatin1Char('\x1e') + own + QLatin1Char('\x1f') + QString::number(occurrence));
+            labelPaths.insert(child,
+                              labelPaths.value(item) + pathSeparator + capture.labels().resolve(child->name).text);
         }
     }
 }

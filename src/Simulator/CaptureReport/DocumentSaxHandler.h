@@ -16,10 +16,9 @@ class DocumentSaxHandler : public QXmlDefaultHandler
 public:
     explicit DocumentSaxHandler(QVector<CaptureDocument::Element> *elements);
 
-    bool startElement(const QString &namespaceURI, const QString &localName,
-                      const QString &qName, const QXmlAttributes &attributes) override;
-    bool endElement(const QString &namespaceURI, const QString &localName,
-                    const QString &qName) override;
+    bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
+                      const QXmlAttributes &attributes) override;
+    bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
     bool characters(const QString &text) override;
     bool fatalError(const QXmlParseException &exception) override;
 

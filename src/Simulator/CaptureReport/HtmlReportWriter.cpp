@@ -352,8 +352,9 @@ void HtmlReportWriter::Private::closeItem(const MenuNode *item)
 void HtmlReportWriter::Private::openHead(const QString &classes, bool open)
 {
     const QString id = QStringLiteral("i%1").arg(++lastId);
-    html += QLatin1String("<li class=\"item") + classes + QLatin1String("\"><input type=\"checkbox\" class=\"toggle\" id=\"")
-        + id + (open ? QLatin1String("\" checked=\"\"/>") : QLatin1String("\"/>"))
+    html += QLatin1String("<li class=\"item") + classes
+        + QLatin1String("\"><input type=\"checkbox\" class=\"toggle\" id=\"") + id
+        + (open ? QLatin1String("\" checked=\"\"/>") : QLatin1String("\"/>"))
         + QLatin1String("<label class=\"head\" for=\"") + id + QLatin1String("\">");
 }
 
@@ -376,7 +377,9 @@ void HtmlReportWriter::Private::writeLists()
         const Capture::List list = Capture::List(i);
         const QString file = Capture::listFile(list);
         const CaptureComparison::Document *changes = comparison ? comparison->changesOf(file) : nullptr;
-        openHead(changes && !changes->changes.isEmpty() ? QStringLiteral(" list item-changed") : QStringLiteral(" list"), false);
+        openHead(changes && !changes->changes.isEmpty() ? QStringLiteral(" list item-changed")
+                                                        : QStringLiteral(" list"),
+                 false);
         html += QLatin1String("<span class=\"label\">") + escaped(Capture::listTitle(list))
             + QLatin1String("</span><span class=\"file\">") + escaped(file)
             + QLatin1String("</span></label><div class=\"body\">\n");
@@ -388,8 +391,7 @@ void HtmlReportWriter::Private::writeLists()
 }
 
 // What a damaged document held is shown below the notice.
-void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, const QString &file,
-                                              const QString &what)
+void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, const QString &file, const QString &what)
 {
     if (!document.isRead()) {
         addProblem(file, what, document.problem);
@@ -404,8 +406,9 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
     html += QLatin1String("<noscript><div class=\"doc\">");
     writeRoot(document.elements.first(), marks.was.value(0), marks.rootRemovals);
     const QStringList columns = columnsOf(document, marks);
-    const bool text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(),
-                                                        [](const Element &e) { return !e.text.isEmpty(); });
+    const bool text = document.hasText()
+        || std::any_of(marks.removed.cbegin(), marks.removed.cend(),
+                       [](const Element &e) { return !e.text.isEmpty(); });
     if (document.elements.size() > 1 || !marks.removed.isEmpty()) {
         html += QLatin1String("<table><thead><tr><th>") + elementHeading + QLatin1String("</th>");
         for (const QString &column : columns)
@@ -432,8 +435,7 @@ void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QStri
     html += QLatin1String("<p class=\"root\"><span class=\"el\">") + escaped(root.name) + QLatin1String("</span>");
     auto writeAttribute = [&](const QString &name, const QString &value, LabelResolver::Place place) {
         const auto old = was.constFind(place == LabelResolver::ElementText ? QString() : name);
-        html += QLatin1String(" <span class=\"attr\"><span class=\"an\">") + escaped(name)
-            + QLatin1String("</span> ");
+        html += QLatin1String(" <span class=\"attr\"><span class=\"an\">") + escaped(name) + QLatin1String("</span> ");
         writeValue("span", value, place, old == was.constEnd() ? nullptr : &old.value(), capture.labels());
         html += QLatin1String("</span>");
     };
@@ -507,7 +509,8 @@ void HtmlReportWriter::Private::writeProblems()
     if (problems.isEmpty())
         return;
     html += QLatin1String("<section id=\"problems\">\n<h2>")
-        + escaped(QStringLiteral("Not read from the capture (%1)").arg(problems.size())) + QLatin1String("</h2>\n<ul>\n");
+        + escaped(QStringLiteral("Not read from the capture (%1)").arg(problems.size()))
+        + QLatin1String("</h2>\n<ul>\n");
     for (const QString &problem : qAsConst(problems))
         html += QLatin1String("<li>") + escaped(problem) + QLatin1String("</li>\n");
     html += QLatin1String("</ul>\n</section>\n");

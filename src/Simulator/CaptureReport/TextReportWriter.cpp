@@ -71,8 +71,7 @@ QString changeLine(const CaptureComparison &comparison, const CaptureComparison:
         return QStringLiteral("element removed: ") + where;
     const auto place = change.isText() ? LabelResolver::ElementText : LabelResolver::AttributeValue;
     return QStringLiteral("changed: %1 | %2: %3 -> %4")
-        .arg(where, change.attributeLabel(),
-             value(change.oldValue, comparison.before().labels(), place),
+        .arg(where, change.attributeLabel(), value(change.oldValue, comparison.before().labels(), place),
              value(change.newValue, comparison.after().labels(), place));
 }
 

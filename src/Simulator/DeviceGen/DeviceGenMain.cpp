@@ -37,16 +37,18 @@ int main(int argc, char *argv[])
         {QStringLiteral("large-every"), QStringLiteral("Every N-th page is large (default 4, 0: none)."),
          QStringLiteral("N"), QStringLiteral("4")},
     });
-    parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("Where to write the device (new or empty)."));
+    parser.addPositionalArgument(QStringLiteral("directory"),
+                                 QStringLiteral("Where to write the device (new or empty)."));
     parser.process(app);
 
     bool pagesOk = false;
     bool largeOk = false;
     const int pages = parser.value(QStringLiteral("pages")).toInt(&pagesOk);
     const int largeEvery = parser.value(QStringLiteral("large-every")).toInt(&largeOk);
-    if (parser.positionalArguments().size() != 1 || parser.isSet(QStringLiteral("menu")) == parser.isSet(QStringLiteral("pages"))
-        || !parser.isSet(QStringLiteral("parameters")) || (parser.isSet(QStringLiteral("pages")) && (!pagesOk || pages < 1))
-        || !largeOk || largeEvery < 0)
+    if (parser.positionalArguments().size() != 1
+        || parser.isSet(QStringLiteral("menu")) == parser.isSet(QStringLiteral("pages"))
+        || !parser.isSet(QStringLiteral("parameters"))
+        || (parser.isSet(QStringLiteral("pages")) && (!pagesOk || pages < 1)) || !largeOk || largeEvery < 0)
         return complain(QStringLiteral("usage: devicegen (--menu FILE | --pages N) --parameters FILE [--texts FILE] "
                                        "[--large-every N] <directory>"));
 

@@ -14,7 +14,7 @@ class MenuOutline
 public:
     struct Page
     {
-        QString number;        // the pmenu value
+        QString number; // the pmenu value
         QString functionBlock; // of the page's own key, empty for "H:" keys
         quint32 textId = 0;
     };
@@ -32,11 +32,11 @@ public:
     // A menu of that many parameter pages in folders, as the device writes it.
     static QByteArray synthetic(int pages);
 
-    QList<Page> pages;         // parameter and clear pages, each once, in document order
-    QList<quint32> textIds;    // of names and help texts, each once
+    QList<Page> pages; // parameter and clear pages, each once, in document order
+    QList<quint32> textIds; // of names and help texts, each once
     QStringList functionBlocks;
     QList<Card> cards;
-    QList<int> folderNodes;    // mnode of every item with child items
+    QList<int> folderNodes; // mnode of every item with child items
 
 private:
     void addItem(const QString &name, const QString &help, const QString &url, const QString &cardType);

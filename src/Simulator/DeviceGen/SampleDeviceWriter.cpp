@@ -81,8 +81,7 @@ public:
 
 } // namespace
 
-SampleDeviceWriter::SampleDeviceWriter(const QByteArray &menuXml, const MenuOutline &menu,
-                                       const DeviceSources &sources)
+SampleDeviceWriter::SampleDeviceWriter(const QByteArray &menuXml, const MenuOutline &menu, const DeviceSources &sources)
     : m_menuXml(menuXml)
     , m_menu(menu)
     , m_sources(sources)
@@ -100,8 +99,7 @@ bool SampleDeviceWriter::write(const QString &directory)
         return false;
     bool ok = writeDocument(directory, "/cgi/menu", m_menuXml)
         && writeDocument(directory, "/cgi/confnodes", configNodes())
-        && writeDocument(directory, "/cgi/funclist", functionList())
-        && writeDocument(directory, "/cgi/io", ioCards())
+        && writeDocument(directory, "/cgi/funclist", functionList()) && writeDocument(directory, "/cgi/io", ioCards())
         && writeDocument(directory, "/cgi/eventex?cmd=all", possibleEvents())
         && writeDocument(directory, "/cgi/fbnames", functionBlockNames())
         && writeDocument(directory, "/en-US-IEC.bin", languageBinary());

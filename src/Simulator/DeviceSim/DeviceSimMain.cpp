@@ -44,8 +44,7 @@ const Limit Limits[] = {
      &SimulatorSettings::closeAfter, 0},
     {"drop-after", "Drop each connection after N answers, without notice", "N", &SimulatorSettings::dropAfter, 0},
     {"delay", "Answer every request MS milliseconds after it arrived", "MS", &SimulatorSettings::delayMs, 0},
-    {"handshake-timeout", "Close a TLS handshake unfinished after MS", "MS", &SimulatorSettings::handshakeTimeoutMs,
-     1},
+    {"handshake-timeout", "Close a TLS handshake unfinished after MS", "MS", &SimulatorSettings::handshakeTimeoutMs, 1},
     {"idle-timeout", "Close a connection idle for MS", "MS", &SimulatorSettings::idleTimeoutMs, 1},
     {"head-timeout", "Close a request head unfinished after MS", "MS", &SimulatorSettings::headTimeoutMs, 1},
     {"max-connections", "Refuse connections beyond N open ones", "N", &SimulatorSettings::maxConnections, 1},
@@ -76,12 +75,11 @@ bool parseLimits(const QCommandLineParser &parser, SimulatorSettings *settings)
 }
 
 // Fills settings from the command line; false (with a message) on a usage fault.
-bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, QString *certFile,
-                    QString *keyFile)
+bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, QString *certFile, QString *keyFile)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays a device's HTTPS web server on a directory laid out as pagecrawler saves a crawl."));
+    parser.setApplicationDescription(
+        QStringLiteral("Plays a device's HTTPS web server on a directory laid out as pagecrawler saves a crawl."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."), QStringLiteral("N")},
@@ -115,7 +113,8 @@ bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, Q
         return false;
     }
     settings->port = quint16(port);
-    if (parser.isSet(QStringLiteral("address")) && !settings->address.setAddress(parser.value(QStringLiteral("address")))) {
+    if (parser.isSet(QStringLiteral("address"))
+        && !settings->address.setAddress(parser.value(QStringLiteral("address")))) {
         complain(QStringLiteral("bad --address"));
         return false;
     }
@@ -162,7 +161,7 @@ int main(int argc, char *argv[])
     std::printf("port %u\nthumbprint %s\n", unsigned(simulator.serverPort()),
                 qPrintable(Thumbprint::of(settings.certificate)));
     std::fflush(stdout);
-    qDebug().noquote() << "Serving" << simulator.documents().path() << "on"
-                       << simulator.serverAddress().toString() << simulator.serverPort();
+    qDebug().noquote() << "Serving" << simulator.documents().path() << "on" << simulator.serverAddress().toString()
+                       << simulator.serverPort();
     return app.exec();
 }

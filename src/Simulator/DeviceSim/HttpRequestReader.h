@@ -11,7 +11,7 @@ class HttpRequestReader
 {
 public:
     enum Mode {
-        Serving,  // the simulator: targets of printable ASCII only, bodies dropped
+        Serving, // the simulator: targets of printable ASCII only, bodies dropped
         Recording // a test's device server: targets as the client wrote them, bodies kept
     };
 
@@ -19,7 +19,7 @@ public:
         NeedMore,
         Complete,
         Malformed, // not a request the simulator can read: the stream is out of step
-        TooLong    // request line or head over the limit
+        TooLong // request line or head over the limit
     };
 
     static constexpr int MaxLineLength = 8192;

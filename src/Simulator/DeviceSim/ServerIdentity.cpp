@@ -89,8 +89,8 @@ bool ServerIdentity::create(const QString &certFile, const QString &keyFile)
                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-sha256"),
                    QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=devicesim"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost"),
-                   QStringLiteral("-keyout"), newKey, QStringLiteral("-out"), newCert});
+                   QStringLiteral("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost"), QStringLiteral("-keyout"),
+                   newKey, QStringLiteral("-out"), newCert});
     if (!openssl.waitForFinished(OpensslTimeoutMs) || openssl.exitStatus() != QProcess::NormalExit
         || openssl.exitCode() != 0) {
         openssl.kill();

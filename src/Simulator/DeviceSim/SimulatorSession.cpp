@@ -108,8 +108,7 @@ HttpAnswer SimulatorSession::Private::documentAnswer(const HttpRequest &request)
     QByteArray content;
     switch (simulator->documents().read(request.target, &content)) {
     case DocumentDirectory::Found:
-        return HttpAnswer(200, content,
-                          request.target.endsWith(".bin") ? "application/octet-stream" : "text/xml");
+        return HttpAnswer(200, content, request.target.endsWith(".bin") ? "application/octet-stream" : "text/xml");
     case DocumentDirectory::NotFound:
         // What the device answers for a missing document.
         return HttpAnswer(404, "Cannot open document for: " + request.target, "text/plain");

@@ -16,15 +16,15 @@ struct SimulatorSettings
     QSslKey key;
     bool requireClientCert = false;
     int closeAfter = 0; // answers per connection, the last with "Connection: close"; 0: no cap
-    int dropAfter = 0;  // answers per connection before it is dropped without notice; 0: never
-    int delayMs = 0;    // delay before every answer
+    int dropAfter = 0; // answers per connection before it is dropped without notice; 0: never
+    int delayMs = 0; // delay before every answer
 
     // Bounds against careless and hostile clients.
     int handshakeTimeoutMs = 10000;
     int idleTimeoutMs = 60000; // nothing received or sent, nothing of ours due
     int headTimeoutMs = 30000; // from a request head's first byte to its end
-    int maxConnections = 256;  // further ones are closed at once
-    int lingerMs = 2000;       // after a cap's last answer is out, for the client to close first
+    int maxConnections = 256; // further ones are closed at once
+    int lingerMs = 2000; // after a cap's last answer is out, for the client to close first
     qint64 maxUnsentBytes = 8 << 20; // requests are left unread while more of the answers waits
 };
 

@@ -99,9 +99,8 @@ int rewriteMenu(QFile *menu, const QString &path, TranslationModel &translation)
     QFile standardOutput;
     standardOutput.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
     BufferedWriter out(&standardOutput);
-    const LineRewriter::Prefetcher prefetcher{
-        [&translation](quint32 id) { translation.prefetchSlot(id); },
-        [&translation](quint32 id) { translation.prefetchText(id); }};
+    const LineRewriter::Prefetcher prefetcher{[&translation](quint32 id) { translation.prefetchSlot(id); },
+                                              [&translation](quint32 id) { translation.prefetchText(id); }};
     LineRewriter rewriter(&translation, translation.notFound(), &out, prefetcher);
     LineReader in(menu);
     std::string_view line;

@@ -18,8 +18,7 @@ public:
     static constexpr int DefaultBlockSize = 1 << 20;
     static constexpr int DefaultMaxLineLength = 1 << 28;
 
-    explicit LineReader(QIODevice *device, int blockSize = DefaultBlockSize,
-                        int maxLineLength = DefaultMaxLineLength);
+    explicit LineReader(QIODevice *device, int blockSize = DefaultBlockSize, int maxLineLength = DefaultMaxLineLength);
 
     // The next line, valid until the next call; false at the end of the
     // input and on a failure.

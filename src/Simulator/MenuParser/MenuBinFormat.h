@@ -14,12 +14,12 @@ namespace MenuBinFormat {
 // Kind numbers: the low four bits of a node's kind byte; the high bits are
 // kept as read.
 enum Kind : quint8 {
-    ParameterKind = 0,      // a folder, or a parameter page when its first child is a value
+    ParameterKind = 0, // a folder, or a parameter page when its first child is a value
     MeasurementKind = 1,
     EventsKind = 2,
     FaultRecordKind = 11,
-    LastKind = 12,          // higher numbers are refused, but in the byte AllBitsKind
-    AllBitsKind = 0xFF,     // accepted whole, and a value
+    LastKind = 12, // higher numbers are refused, but in the byte AllBitsKind
+    AllBitsKind = 0xFF, // accepted whole, and a value
 };
 constexpr quint8 KindNumberMask = 0x0F;
 // The kind numbers of the values, the entries of a page.

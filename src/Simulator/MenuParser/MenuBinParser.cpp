@@ -14,24 +14,24 @@ namespace {
 QStringList builtInFbNames()
 {
     return {
-        QStringLiteral("FTPLPRT1"), QStringLiteral("RESVMMXU2"), QStringLiteral("RESVMMXU1"),
-        QStringLiteral("RESCMMXU1"), QStringLiteral("PHPTUV1"), QStringLiteral("PHHPTOC1"),
-        QStringLiteral("VMMXU1"), QStringLiteral("PHPTOV2"), QStringLiteral("PHPTUV2"),
-        QStringLiteral("RESCMMXU2"), QStringLiteral("PCSITPC1"), QStringLiteral("CSMSQI1"),
-        QStringLiteral("PHPTOV1"), QStringLiteral("HMILDEV1"), QStringLiteral("EFLPTOC1"),
-        QStringLiteral("PHLPTOC1"), QStringLiteral("CMMXU1"), QStringLiteral("VSMSQI1"),
-        QStringLiteral("EFHPTOC1"), QStringLiteral("HTTPLPRT1"), QStringLiteral("FMMXU1"),
-        QStringLiteral("ETHLDEV1"), QStringLiteral("SCHLCCH1"), QStringLiteral("GSAL"),
-        QStringLiteral("B1RBDR"), QStringLiteral("PHIPTOC1"), QStringLiteral("Slot E (SIM)"),
-        QStringLiteral("ILTCTR1"), QStringLiteral("RESTCTR1"), QStringLiteral("Slot F (AIM)"),
-        QStringLiteral("GSELPRT1"), QStringLiteral("UTVTR2"), QStringLiteral("A1RADR"),
-        QStringLiteral("LEDPTRC1"), QStringLiteral("RDRE1"), QStringLiteral("Protection"),
-        QStringLiteral("Slot B (BIO)"), QStringLiteral("RESTCTR2"), QStringLiteral("BSTGAPC1"),
-        QStringLiteral("TRPPTRC1"), QStringLiteral("Control"), QStringLiteral("Slot A2 (COM)"),
-        QStringLiteral("GNRLLTMS1"), QStringLiteral("RCHLCCH1"), QStringLiteral("SCHLCCH2"),
-        QStringLiteral("CBXCBR1"), QStringLiteral("FLTRFRC1"), QStringLiteral("SERLCCH1"),
-        QStringLiteral("EIHMI1"), QStringLiteral("UTVTR1"), QStringLiteral("HMILCCH1"),
-        QStringLiteral("SERLCCH2"), QStringLiteral("EFIPTOC1"), QStringLiteral("SCHLCCH6"),
+        QStringLiteral("FTPLPRT1"),     QStringLiteral("RESVMMXU2"), QStringLiteral("RESVMMXU1"),
+        QStringLiteral("RESCMMXU1"),    QStringLiteral("PHPTUV1"),   QStringLiteral("PHHPTOC1"),
+        QStringLiteral("VMMXU1"),       QStringLiteral("PHPTOV2"),   QStringLiteral("PHPTUV2"),
+        QStringLiteral("RESCMMXU2"),    QStringLiteral("PCSITPC1"),  QStringLiteral("CSMSQI1"),
+        QStringLiteral("PHPTOV1"),      QStringLiteral("HMILDEV1"),  QStringLiteral("EFLPTOC1"),
+        QStringLiteral("PHLPTOC1"),     QStringLiteral("CMMXU1"),    QStringLiteral("VSMSQI1"),
+        QStringLiteral("EFHPTOC1"),     QStringLiteral("HTTPLPRT1"), QStringLiteral("FMMXU1"),
+        QStringLiteral("ETHLDEV1"),     QStringLiteral("SCHLCCH1"),  QStringLiteral("GSAL"),
+        QStringLiteral("B1RBDR"),       QStringLiteral("PHIPTOC1"),  QStringLiteral("Slot E (SIM)"),
+        QStringLiteral("ILTCTR1"),      QStringLiteral("RESTCTR1"),  QStringLiteral("Slot F (AIM)"),
+        QStringLiteral("GSELPRT1"),     QStringLiteral("UTVTR2"),    QStringLiteral("A1RADR"),
+        QStringLiteral("LEDPTRC1"),     QStringLiteral("RDRE1"),     QStringLiteral("Protection"),
+        QStringLiteral("Slot B (BIO)"), QStringLiteral("RESTCTR2"),  QStringLiteral("BSTGAPC1"),
+        QStringLiteral("TRPPTRC1"),     QStringLiteral("Control"),   QStringLiteral("Slot A2 (COM)"),
+        QStringLiteral("GNRLLTMS1"),    QStringLiteral("RCHLCCH1"),  QStringLiteral("SCHLCCH2"),
+        QStringLiteral("CBXCBR1"),      QStringLiteral("FLTRFRC1"),  QStringLiteral("SERLCCH1"),
+        QStringLiteral("EIHMI1"),       QStringLiteral("UTVTR1"),    QStringLiteral("HMILCCH1"),
+        QStringLiteral("SERLCCH2"),     QStringLiteral("EFIPTOC1"),  QStringLiteral("SCHLCCH6"),
         QStringLiteral("Slot G (PSM)"), QStringLiteral("MMSLPRT1"),
     };
 }
@@ -65,9 +65,8 @@ bool readWhole(QFile *file, QByteArray *data)
 // A short write would leave a cut-off document behind a successful exit.
 int writeMenu(const MenuReader &reader)
 {
-    const MenuReader::XmlResult result = reader.writeXml([](const char *data, int size) {
-        return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
-    });
+    const MenuReader::XmlResult result = reader.writeXml(
+        [](const char *data, int size) { return std::fwrite(data, 1, size_t(size), stdout) == size_t(size); });
     if (result == MenuReader::XmlTooLarge) {
         Logging::printLine(QStringLiteral("readTree: the menu XML would be longer than %1 characters; nothing written")
                                .arg(MenuReader::MaxXmlSize));

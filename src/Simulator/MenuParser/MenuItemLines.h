@@ -29,7 +29,7 @@ private:
     {
         bool converted = false;
         QByteArray text;
-        QByteArray cardType;    // the whole attribute
+        QByteArray cardType; // the whole attribute
     };
 
     const Line &line(quint16 node, int indentation);
@@ -38,9 +38,9 @@ private:
     void appendNumber(quint32 number);
 
     const MenuReader &m_reader;
-    QVector<Line> m_lines;      // two per node, without and with the help attribute
+    QVector<Line> m_lines; // two per node, without and with the help attribute
     QByteArray m_text;
-    QVector<Name> m_names;      // the last for every number beyond set 0
+    QVector<Name> m_names; // the last for every number beyond set 0
 };
 
 #endif // MENUITEMLINES_H

@@ -63,9 +63,8 @@ bool MenuReader::parseData(const QByteArray &data)
 bool MenuReader::readTables(MenuBinStream &in, int *refusedKind)
 {
     Counts counts;
-    if (!in.ok() || !readCounts(in, &counts) || !readStringSets(in, counts)
-        || !readTableB(in, counts.tableB) || !readTablesCDE(in, counts)
-        || !readNodes(in, counts.nodes, refusedKind))
+    if (!in.ok() || !readCounts(in, &counts) || !readStringSets(in, counts) || !readTableB(in, counts.tableB)
+        || !readTablesCDE(in, counts) || !readNodes(in, counts.nodes, refusedKind))
         return false;
     updateVisibility(0);
     return readTablesGHI(in, counts);

@@ -32,8 +32,8 @@ public:
 
     enum XmlResult {
         XmlWritten,
-        XmlTooLarge,      // nothing written
-        XmlTooTangled,    // more than the cycle steps; nothing written
+        XmlTooLarge, // nothing written
+        XmlTooTangled, // more than the cycle steps; nothing written
         XmlSinkFailed,
     };
     // Takes the XML piece by piece; false when it could not take a piece.

@@ -36,7 +36,8 @@ MenuWalker::Result MenuWalker::walk(int indentation, qint64 maxSteps, const Visi
     m_nextState = MenuBinFormat::MaxNodes + 2;
     m_steps = 0;
 
-    struct Frame {
+    struct Frame
+    {
         quint16 index;
         int indentation;
         int next;
@@ -100,7 +101,8 @@ void MenuWalker::findComponents()
     QVector<int> low(count, 0);
     QVector<bool> onStack(count, false);
     QVector<quint16> stack;
-    struct Frame {
+    struct Frame
+    {
         quint16 index;
         int next;
     };

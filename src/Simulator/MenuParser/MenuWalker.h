@@ -41,7 +41,7 @@ private:
     enum Role : quint8 { Unwritten, Folder, Page };
     struct Finding
     {
-        quint32 run = 0;        // the state of the anchor's run when found; 0 for none
+        quint32 run = 0; // the state of the anchor's run when found; 0 for none
         quint16 anchor = 0;
         bool reachesPage = false;
     };
@@ -65,13 +65,13 @@ private:
 
     const quint16 m_root;
     QVector<Role> m_roles;
-    QVector<int> m_firstChild;      // per node into m_children, and the end
-    QVector<quint16> m_children;    // the written candidates of all folders
+    QVector<int> m_firstChild; // per node into m_children, and the end
+    QVector<quint16> m_children; // the written candidates of all folders
     QVector<int> m_components;
-    QVector<bool> m_productive;     // per component: a page can be reached
-    QVector<int> m_pathCount;       // per component: nodes on the current path
-    QVector<int> m_runDepth;        // per node: its place in its run, -1 off the path
-    QVector<quint32> m_runState;    // per node on the path: its run up to it
+    QVector<bool> m_productive; // per component: a page can be reached
+    QVector<int> m_pathCount; // per component: nodes on the current path
+    QVector<int> m_runDepth; // per node: its place in its run, -1 off the path
+    QVector<quint32> m_runState; // per node on the path: its run up to it
     quint32 m_nextState = 0;
     QVector<Finding> m_findings;
     qint64 m_steps = 0;

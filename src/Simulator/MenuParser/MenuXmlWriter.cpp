@@ -54,11 +54,11 @@ MenuReader::XmlResult MenuXmlWriter::measure(MenuWalker &walker, int indentation
 {
     const qint64 limit = m_reader.xmlSizeLimit();
     qint64 size = 0;
-    const MenuWalker::Result walked =
-        walker.walk(indentation, m_reader.cycleStepLimit(), [&](quint16 node, int depth, bool opening) {
-            size += depth + (opening ? m_lines.length(node, depth) : closingLineSize);
-            return size <= limit;
-        });
+    const MenuWalker::Result walked
+        = walker.walk(indentation, m_reader.cycleStepLimit(), [&](quint16 node, int depth, bool opening) {
+              size += depth + (opening ? m_lines.length(node, depth) : closingLineSize);
+              return size <= limit;
+          });
     switch (walked) {
     case MenuWalker::Stopped:
         return MenuReader::XmlTooLarge;
