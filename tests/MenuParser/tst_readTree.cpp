@@ -3,6 +3,7 @@
 #include "Simulator/MenuParser/MenuReader.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestLogLines.h"
 #include "TestProcess.h"
 
 #include <QXmlStreamReader>
@@ -167,7 +168,6 @@ void tst_readTree::readerFailure_data()
     QTest::addColumn<QByteArray>("message");
 
     // Records of the reading name the function whose texts they are.
-    const QByteArray parseRecord("MenuReader::parseData(const QByteArray&): ");
     const QByteArray example = exampleMenu().data();
     // The file ends on the child list of node 4: nodes 4 and 5 are lost, and
     // node 0 skips its child index 4.
@@ -176,15 +176,14 @@ void tst_readTree::readerFailure_data()
                 "url=\"content_parameter.html?pmenu=4\" cardtype=\"COM\" mnode=\"4\" >\n"
                 "        </item>\n",
                 "");
-    QTest::newRow("node table cut short")
-        << example.left(example.size() - 23) << cut
-        << parseRecord + "Unexpected end of file " + QByteArray::number(example.size() - 23);
+    QTest::newRow("node table cut short") << example.left(example.size() - 23) << cut
+                                          << "Unexpected end of file " + QByteArray::number(example.size() - 23);
 
     MenuFileWriter broken = exampleMenu();
     broken.node(5).kind = 0x0E;
-    QTest::newRow("refused kind") << broken.data() << cut << parseRecord + "BROKEN read!!! 14";
-    QTest::newRow("header strings") << example << exampleOutput << parseRecord + "\"\" \"\" \"\"";
-    QTest::newRow("empty file") << QByteArray() << QByteArray("\n") << parseRecord + "Unexpected end of file 0";
+    QTest::newRow("refused kind") << broken.data() << cut << QByteArray("BROKEN read!!! 14");
+    QTest::newRow("header strings") << example << exampleOutput << QByteArray("\"\" \"\" \"\"");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\n") << QByteArray("Unexpected end of file 0");
 }
 
 void tst_readTree::readerFailure()
@@ -195,7 +194,7 @@ void tst_readTree::readerFailure()
     const ProcessRun run = runReadTree({writeFile(QStringLiteral("failing.bin"), data)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, output);
-    QVERIFY2(run.err.contains(message), run.err.constData());
+    QVERIFY2(TestLogLines::hasRecord(run.err, "MenuReader::parseData", message), run.err.constData());
 }
 
 void tst_readTree::outputTooLarge()

@@ -2,6 +2,7 @@
 
 #include "TestDeviceServer.h"
 #include "TestHome.h"
+#include "TestLogLines.h"
 #include "TestSelfSignedPair.h"
 
 #include <QtTest>
@@ -429,8 +430,8 @@ void tst_PageCrawler::unwritableFile()
     Crawl run;
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.errors.contains("saveToFile(const QByteArray&, const QString&): Failed to open "
-                                 "./cgi/parameterex_cmd_read_pmenu_2"),
+    QVERIFY2(TestLogLines::hasRecord(run.errors, "PageCrawler::Private::saveToFile",
+                                     "Failed to open ./cgi/parameterex_cmd_read_pmenu_2"),
              run.errors.constData());
     QVERIFY2(run.errors.contains("not written: ./cgi/parameterex_cmd_read_pmenu_2"), run.errors.constData());
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_3")), pageBody(3));
