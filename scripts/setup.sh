@@ -10,15 +10,17 @@ TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl fonts-liberati
 
 tavi_missing_packages() {
     local missing=""
-    for p in $TAVI_PACKAGES; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     echo "$missing"
 }
 
+# tavi_install package...: installs the given Debian packages where they
+# are missing.
 tavi_install() {
     local missing
-    missing=$(tavi_missing_packages)
+    missing=$(tavi_missing_packages "$@")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing Debian packages:$missing" >&2
@@ -36,5 +38,8 @@ tavi_build() {
     cmake --build "$TAVI_BUILD" --parallel "$(nproc)" >&2
 }
 
-tavi_install
-tavi_build
+# Sourced with TAVI_SETUP_ONLY set: the functions, no build.
+if [ -z "${TAVI_SETUP_ONLY:-}" ]; then
+    tavi_install $TAVI_PACKAGES
+    tavi_build
+fi
