@@ -1,8 +1,11 @@
 #include "Logging/MessageHandler.h"
 
+#include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace Logging {
 
@@ -42,11 +45,26 @@ QString sourceName(const char *file)
     return path;
 }
 
+bool verboseRecords = true;
+std::FILE *logFile = nullptr;
+
+bool isQuiet(QtMsgType type)
+{
+    return type == QtDebugMsg || type == QtInfoMsg;
+}
+
 void writeRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    const bool toTerminal = verboseRecords || !isQuiet(type);
+    if (!toTerminal && !logFile)
+        return;
     const QByteArray record = formatRecord(type, context, message).toLocal8Bit();
-    std::fprintf(stderr, "%s\n", record.constData());
-    std::fflush(stderr);
+    if (toTerminal) {
+        std::fprintf(stderr, "%s\n", record.constData());
+        std::fflush(stderr);
+    }
+    if (logFile)
+        std::fprintf(logFile, "%s\n", record.constData());
 }
 
 } // namespace
@@ -62,6 +80,26 @@ QString formatRecord(QtMsgType type, const QMessageLogContext &context, const QS
 void installMessageHandler()
 {
     qInstallMessageHandler(writeRecord);
+}
+
+void setVerbose(bool verbose)
+{
+    verboseRecords = verbose;
+}
+
+bool setLogFile(const QString &path, QString *error)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "a");
+    if (!file) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Line-buffered: a crawl that is killed keeps its records up to the end.
+    std::setvbuf(file, nullptr, _IOLBF, 0);
+    if (logFile)
+        std::fclose(logFile);
+    logFile = file;
+    return true;
 }
 
 } // namespace Logging

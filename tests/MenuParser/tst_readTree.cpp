@@ -146,9 +146,11 @@ void tst_readTree::noArgument()
 void tst_readTree::unopenableFile()
 {
     const QString missing = m_home.workPath() + QStringLiteral("/missing.bin");
-    const ProcessRun run = runReadTree({missing});
+    const ProcessRun run = runReadTree({QStringLiteral("-v"), missing});
     QCOMPARE(run.exitCode, 255);
     QVERIFY2(run.err.contains("Failed to open \"" + missing.toUtf8() + '"'), run.err.constData());
+    QVERIFY2(run.err.contains("readTree: cannot open " + missing.toUtf8() + ": No such file or directory\n"),
+             run.err.constData());
     QVERIFY(run.err.contains("Simulator/MenuParser/MenuBinParser:"));
     QVERIFY(run.out.isEmpty());
 }
@@ -156,7 +158,7 @@ void tst_readTree::unopenableFile()
 void tst_readTree::outputExample()
 {
     const QString path = writeFile(QStringLiteral("example.bin"), exampleMenu().data());
-    const ProcessRun run = runReadTree({path, QStringLiteral("ignored")});
+    const ProcessRun run = runReadTree({path});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, exampleOutput);
 }
@@ -191,7 +193,7 @@ void tst_readTree::readerFailure()
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, message);
-    const ProcessRun run = runReadTree({writeFile(QStringLiteral("failing.bin"), data)});
+    const ProcessRun run = runReadTree({writeFile(QStringLiteral("failing.bin"), data), QStringLiteral("-v")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, output);
     QVERIFY2(TestLogLines::hasRecord(run.err, "MenuReader::parseData", message), run.err.constData());

@@ -1,3 +1,4 @@
+#include "CommandLine/ProgramCommandLine.h"
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
 #include "Simulator/MenuParser/MenuReader.h"
@@ -95,11 +96,22 @@ int main(int argc, char *argv[])
         return -1;
     }
     QCoreApplication app(argc, argv);
+    ProgramCommandLine commandLine(
+        QStringLiteral("Converts a device's binary menu file into menu XML on standard output."));
+    commandLine.addOperand(QStringLiteral("<in-file>"), QStringLiteral("The binary menu file."));
+    commandLine.addExitCode(0, QStringLiteral("the menu XML was written (a damaged file as far as it could be read)"));
+    commandLine.addExitCode(255,
+                            QStringLiteral("usage error; the file cannot be opened or read whole, or is larger than "
+                                           "1 GiB; the XML would be too long or its cycles too tangled; standard "
+                                           "output cannot be written"));
+    if (!commandLine.process(app.arguments()))
+        return commandLine.exitCode();
 
-    const QString fileName = QString::fromUtf8(argv[1]);
+    const QString fileName = commandLine.operands().constFirst();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Failed to open" << fileName;
+        Logging::printLine(QStringLiteral("readTree: cannot open %1: %2").arg(fileName, file.errorString()));
         return -1;
     }
     MenuReader reader;
