@@ -28,7 +28,7 @@ echo "devicesim serves the sample device on 127.0.0.1:$port (certificate $thumbp
 echo "pagecrawler 127.0.0.1:$port --accept-new-certificate   (in $demo/capture)"
 status=0
 (cd "$demo/capture" && "$TAVI_BUILD/bin/pagecrawler" "127.0.0.1:$port" --accept-new-certificate \
-    2>"$demo/pagecrawler.log") || status=$?
+    2>"$demo/pagecrawler.out") || status=$?
 kill "$simulator" 2>/dev/null || true
 
 echo
@@ -45,8 +45,8 @@ page=$(find "$demo/capture/cgi" -name 'parameterex_cmd_read_pmenu_*' | sort | he
 echo "Start of a parameter page (${page#"$demo/capture/"}), one tag a line as saved:"
 head -n 4 "$page"
 echo
-echo "pagecrawler's summary (full log: $demo/pagecrawler.log):"
-grep '^pagecrawler' "$demo/pagecrawler.log" || tail -n 3 "$demo/pagecrawler.log"
+echo "pagecrawler's lines (every record of the crawl, debug included: $demo/capture/pagecrawler.log):"
+cat "$demo/pagecrawler.out"
 echo "pagecrawler exit code: $status"
 [ "$status" -eq 0 ] || exit "$status"
 

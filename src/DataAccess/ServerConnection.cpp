@@ -233,8 +233,10 @@ ServerConnection::ServerConnection()
             [this](QAbstractSocket::SocketState state) { d->stateChanged(state); });
     connect(d->socket, &QSslSocket::encrypted, this, [this] { d->encrypted(); });
     connect(d->socket, &QSslSocket::newSessionTicketReceived, this, [this] { d->keepSessionTicket(); });
-    connect(d->socket, &QAbstractSocket::errorOccurred, this,
-            [this] { d->lastSocketError = d->socket->errorString(); });
+    connect(d->socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        d->lastSocketError = d->socket->errorString();
+        emit socketError(error, d->lastSocketError);
+    });
     connect(d->socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
             [this] { d->sslErrors(); });
     connect(d->parser, &HttpClientParser::responseReceived, this,

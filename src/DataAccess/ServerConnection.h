@@ -3,6 +3,7 @@
 
 #include "DataAccess/RequestResult.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QSslCertificate>
@@ -65,6 +66,8 @@ signals:
     void appDirsChanged();
     void localAddressChanged(QString localAddress);
     void communicationAlive();
+    // A connection attempt or an open connection failed, with the socket's reason.
+    void socketError(QAbstractSocket::SocketError error, QString text);
     void chunkedDataSizeChanged(int bytes);
 
 public slots:

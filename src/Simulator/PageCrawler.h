@@ -23,6 +23,10 @@ public:
         CertificateNotTrusted = 5,
         MenuNotParsed = 7,
         ErrorStatus = 8,
+        HostNotFound = 9,
+        Unreachable = 10,
+        NoClientCertificate = 11,
+        ClientCertificateRefused = 12,
     };
     Q_ENUM(ExitCode)
 

@@ -1,8 +1,11 @@
+#include "CommandLine/ProgramCommandLine.h"
+#include "DataAccess/HostPort.h"
 #include "DataAccess/ServerConnection.h"
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
 #include "Logging/ProgressLine.h"
 #include "Models/CertificateModel.h"
+#include "Simulator/ConnectionWatch.h"
 #include "Simulator/PageCrawler.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <limits>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +22,11 @@ using Logging::printLine;
 
 namespace {
 
+const char LogFileName[] = "pagecrawler.log";
+
 struct Options
 {
-    QString address;
+    HostPort target{QString()};
     bool acceptNewCertificate = false;
     int timeoutSeconds = PageCrawler::DefaultTimeoutSeconds;
     qint64 maxAnswerSize = ServerConnection::instance()->maxAnswerSize();
@@ -29,52 +35,85 @@ struct Options
 // Written by the signal handler, read by the event loop.
 int interruptPipe[2] = {-1, -1};
 
-void printUsage()
-{
-    qDebug() << "Usage: pagecrawler <server address>";
-    printLine(
-        QStringLiteral("Options after the address:\n"
-                       "  --accept-new-certificate  trust the device's certificate when it is not yet trusted\n"
-                       "  --timeout SECONDS         give up after SECONDS without progress (default %1)\n"
-                       "  --max-answer-size BYTES   take no answer larger than BYTES, as sent or decoded (default %2)")
-            .arg(PageCrawler::DefaultTimeoutSeconds)
-            .arg(ServerConnection::instance()->maxAnswerSize()));
-}
-
-// The value after an option, a number above 0; 0 when there is none.
-qint64 positiveNumber(const QStringList &arguments, int i)
+// A number above 0 from an option; 0, with the usage error written, when it is not one.
+qint64 positiveNumber(ProgramCommandLine *commandLine, const QString &option, const QString &unit, qint64 maximum)
 {
     bool ok = false;
-    const qint64 value = arguments.value(i).toLongLong(&ok);
-    return ok && value > 0 ? value : 0;
+    const qint64 value = commandLine->value(option).toLongLong(&ok);
+    if (ok && value > 0)
+        return qMin(value, maximum);
+    commandLine->usageError(QStringLiteral("bad value '%1' of --%2 (a number of %3 above 0)")
+                                .arg(commandLine->value(option), option, unit));
+    return 0;
 }
 
-// Argument 1 is the address; the options may follow it in any order, and
-// anything else is ignored. An option in the address's place would only
-// make the program wait for a host that cannot exist.
-bool parseArguments(const QStringList &arguments, Options *options)
+void describe(ProgramCommandLine *commandLine)
 {
-    if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1Char('-')))
+    commandLine->addOperand(QStringLiteral("<server address>"),
+                            QStringLiteral("The device: host or address, optionally with :port (443 by default); "
+                                           "\"https://\" may stand before it, \"/\" after it."));
+    commandLine->addOption({QStringLiteral("accept-new-certificate"),
+                            QStringLiteral("Trust the device's certificate when it is not yet trusted.")});
+    commandLine->addOption(
+        {QStringLiteral("timeout"),
+         QStringLiteral("Give up after SECONDS without progress (default %1).").arg(PageCrawler::DefaultTimeoutSeconds),
+         QStringLiteral("SECONDS")});
+    commandLine->addOption({QStringLiteral("max-answer-size"),
+                            QStringLiteral("Take no answer larger than BYTES, as sent or decoded (default %1).")
+                                .arg(ServerConnection::instance()->maxAnswerSize()),
+                            QStringLiteral("BYTES")});
+    const QList<QPair<int, QString>> exitCodes = {
+        {PageCrawler::AllAnswersSaved, QStringLiteral("every answer saved")},
+        {PageCrawler::AllPagesFileNotCreated, QStringLiteral("the all-pages file cannot be created")},
+        {PageCrawler::FilesNotWritten, QStringLiteral("some files were not written")},
+        {PageCrawler::AnswersMissing, QStringLiteral("some answers are missing (timeout, interrupted)")},
+        {PageCrawler::CertificateNotTrusted, QStringLiteral("the device's certificate is not trusted")},
+        {PageCrawler::MenuNotParsed, QStringLiteral("the menu cannot be read")},
+        {PageCrawler::ErrorStatus, QStringLiteral("some answers carried an error status")},
+        {PageCrawler::HostNotFound, QStringLiteral("the host name does not resolve")},
+        {PageCrawler::Unreachable, QStringLiteral("the device refused or did not take the connection")},
+        {PageCrawler::NoClientCertificate, QStringLiteral("no client certificate pair could be read")},
+        {PageCrawler::ClientCertificateRefused, QStringLiteral("the device refused the client certificate")},
+        {ProgramCommandLine::UsageError, QStringLiteral("usage error (a bad server address, a bad option)")},
+    };
+    for (const auto &exitCode : exitCodes)
+        commandLine->addExitCode(exitCode.first, exitCode.second);
+}
+
+// The address is checked before anything else: a bad one would only make
+// the crawl wait for a host that cannot exist.
+bool parseArguments(ProgramCommandLine *commandLine, const QStringList &arguments, Options *options)
+{
+    if (!commandLine->process(arguments))
         return false;
-    options->address = arguments.at(1);
-    for (int i = 2; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--accept-new-certificate")) {
-            options->acceptNewCertificate = true;
-        } else if (arguments.at(i) == QLatin1String("--timeout")) {
-            options->timeoutSeconds = int(qMin<qint64>(positiveNumber(arguments, ++i), INT_MAX / 1000));
-            if (options->timeoutSeconds == 0) {
-                printLine(QStringLiteral("pagecrawler: --timeout needs a number of seconds above 0"));
-                return false;
-            }
-        } else if (arguments.at(i) == QLatin1String("--max-answer-size")) {
-            options->maxAnswerSize = positiveNumber(arguments, ++i);
-            if (options->maxAnswerSize == 0) {
-                printLine(QStringLiteral("pagecrawler: --max-answer-size needs a number of bytes above 0"));
-                return false;
-            }
-        }
+    QString problem;
+    options->target = HostPort::fromAddress(commandLine->operands().constFirst(), &problem);
+    if (!problem.isEmpty()) {
+        commandLine->usageError(problem);
+        return false;
+    }
+    options->acceptNewCertificate = commandLine->isSet(QStringLiteral("accept-new-certificate"));
+    if (commandLine->isSet(QStringLiteral("timeout"))) {
+        options->timeoutSeconds
+            = int(positiveNumber(commandLine, QStringLiteral("timeout"), QStringLiteral("seconds"), INT_MAX / 1000));
+        if (options->timeoutSeconds == 0)
+            return false;
+    }
+    if (commandLine->isSet(QStringLiteral("max-answer-size"))) {
+        options->maxAnswerSize = positiveNumber(commandLine, QStringLiteral("max-answer-size"), QStringLiteral("bytes"),
+                                                std::numeric_limits<qint64>::max());
+        if (options->maxAnswerSize == 0)
+            return false;
     }
     return true;
+}
+
+// Every record of the crawl, debug included, is kept with the capture.
+void keepLog()
+{
+    QString error;
+    if (!Logging::setLogFile(QLatin1String(LogFileName), &error))
+        printLine(QStringLiteral("pagecrawler: cannot write the log %1: %2").arg(QLatin1String(LogFileName), error));
 }
 
 // Runs after the model has looked the certificate up in the trusted list.
@@ -142,10 +181,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     Options options;
-    if (!parseArguments(app.arguments(), &options)) {
-        printUsage();
-        return -1;
-    }
+    ProgramCommandLine commandLine(QStringLiteral("Downloads a device's menu, configuration lists, language binary "
+                                                  "and every parameter page into files below the working "
+                                                  "directory."));
+    describe(&commandLine);
+    if (!parseArguments(&commandLine, app.arguments(), &options))
+        return commandLine.exitCode();
+    keepLog();
 
     ServerConnection *connection = ServerConnection::instance();
     CertificateModel model(connection->appHomeDir(), connection->appDataDir());
@@ -153,13 +195,29 @@ int main(int argc, char *argv[])
                      &CertificateModel::slotServerCertChanged);
     QObject::connect(&model, &CertificateModel::certificateChanged, connection, &ServerConnection::setClientCert);
     model.readCertificates();
+    if (!model.clientCertValid()) {
+        printLine(QStringLiteral("pagecrawler: no client certificate: neither %1 nor %2 holds a readable pair "
+                                 "hmi_cert.pem and hmi_private.key; make one (see the README) or name the data "
+                                 "directory with TAVI_DATA_DIR")
+                      .arg(connection->appHomeDir(), connection->appDataDir()));
+        return PageCrawler::NoClientCertificate;
+    }
     connection->setMaxAnswerSize(options.maxAnswerSize);
-    connection->setHost(options.address);
+    printLine(QStringLiteral("pagecrawler: connecting to %1 (log: %2)")
+                  .arg(options.target.toString(), QLatin1String(LogFileName)));
+    connection->setHost(options.target.toString());
 
     Logging::ProgressLine progressLine;
     PageCrawler crawler;
     crawler.setTimeout(options.timeoutSeconds);
     stopOnInterrupt(&crawler);
+    ConnectionWatch watch(connection, options.target.toString());
+    watch.setClientThumbprint(model.clientThumbPrint());
+    QObject::connect(&watch, &ConnectionWatch::failed, &app, [&progressLine](int exitCode, const QString &reason) {
+        progressLine.setText(QString());
+        printLine(QStringLiteral("pagecrawler: ") + reason);
+        QCoreApplication::exit(exitCode);
+    });
 
     QObject::connect(connection, &ServerConnection::untrustedCert, &model, &CertificateModel::slotUntrustedServerCert);
     QObject::connect(&model, &CertificateModel::trustCertificate, connection, &ServerConnection::trustCertificate);

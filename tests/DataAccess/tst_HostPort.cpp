@@ -9,6 +9,8 @@ class tst_HostPort : public QObject
 private slots:
     void split_data();
     void split();
+    void fromAddress_data();
+    void fromAddress();
 };
 
 void tst_HostPort::split_data()
@@ -46,6 +48,73 @@ void tst_HostPort::split()
     QCOMPARE(hostPort.isValid(), valid);
     QCOMPARE(hostPort.name(), name);
     QCOMPARE(int(hostPort.port()), port);
+}
+
+void tst_HostPort::fromAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("name") << "192.0.2.10"
+                          << "192.0.2.10:443"
+                          << "";
+    QTest::newRow("https and port") << "https://device:8443"
+                                    << "device:8443"
+                                    << "";
+    QTest::newRow("trailing slash from a browser") << "https://127.0.0.1:4433/"
+                                                   << "127.0.0.1:4433"
+                                                   << "";
+    QTest::newRow("bracketed IPv6") << "[::1]:8443/"
+                                    << "[::1]:8443"
+                                    << "";
+    QTest::newRow("bare IPv6") << "fe80::1"
+                               << "[fe80::1]:443"
+                               << "";
+    QTest::newRow("plain http") << "http://device"
+                                << ""
+                                << "'http://device' is a plain http:// address; the device speaks https:// only";
+    QTest::newRow("path") << "device/cgi/menu"
+                          << ""
+                          << "'device/cgi/menu' has a path or query ('/cgi/menu'); give the host and port only";
+    QTest::newRow("query") << "device:443?x=1"
+                           << ""
+                           << "'device:443?x=1' has a path or query ('?x=1'); give the host and port only";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "no server address given";
+    QTest::newRow("only a port") << ":443"
+                                 << ""
+                                 << "no host in ':443'";
+    QTest::newRow("only https") << "https://"
+                                << ""
+                                << "no host in 'https://'";
+    QTest::newRow("port zero") << "device:0"
+                               << ""
+                               << "bad port '0' in 'device:0' (1 to 65535)";
+    QTest::newRow("port too large") << "device:99999"
+                                    << ""
+                                    << "bad port '99999' in 'device:99999' (1 to 65535)";
+    QTest::newRow("port not a number") << "device:abc"
+                                       << ""
+                                       << "bad port 'abc' in 'device:abc' (1 to 65535)";
+    QTest::newRow("unclosed bracket") << "[::1"
+                                      << ""
+                                      << "no closing ']' in '[::1'";
+}
+
+void tst_HostPort::fromAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(QString, problem);
+
+    QString found;
+    const HostPort hostPort = HostPort::fromAddress(address, &found);
+    QCOMPARE(found, problem);
+    QCOMPARE(hostPort.isValid(), problem.isEmpty());
+    if (problem.isEmpty())
+        QCOMPARE(hostPort.toString(), target);
 }
 
 QTEST_APPLESS_MAIN(tst_HostPort)

@@ -140,6 +140,12 @@ void tst_CrawlEndToEnd::compareWithServed(const QString &capture)
     QMap<QString, QByteArray> saved = filesBelow(capture);
     QVERIFY(saved.contains(AllPages));
     const QByteArray allPages = saved.take(AllPages);
+    // Every record of the crawl, debug included, stays with the capture;
+    // standard error holds the crawler's own lines only.
+    const QByteArray log = saved.take(QStringLiteral("pagecrawler.log"));
+    QVERIFY(log.contains("debug Simulator/PageCrawler:"));
+    for (const QByteArray &line : readFile(capture + QStringLiteral(".log")).split('\n'))
+        QVERIFY2(line.isEmpty() || line.startsWith("pagecrawler: "), line.constData());
     QCOMPARE(saved.keys(), served.keys());
 
     QList<QByteArray> entries;

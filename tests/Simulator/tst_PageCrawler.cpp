@@ -185,7 +185,9 @@ bool tst_PageCrawler::startServer()
 
 bool tst_PageCrawler::crawl(const QStringList &arguments, Crawl *result, int boundMs)
 {
-    return run(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments, result, boundMs);
+    // The records are what most checks look at: -v writes them to standard error.
+    return run(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), QStringList{QStringLiteral("-v")} + arguments, result,
+               boundMs);
 }
 
 // Runs a program in the test's working directory while this process serves.
@@ -358,8 +360,7 @@ void tst_PageCrawler::crawlWithoutPagesEnds()
     }
 
     Crawl run;
-    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1"), QStringLiteral("--accept-new-certificate")},
-                  &run));
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}, &run));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(m_server->receivedTargets(), menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
@@ -460,7 +461,8 @@ void tst_PageCrawler::failuresInAnswerOrder()
     };
     QByteArrayList summary;
     for (const QByteArray &line : run.errors.split('\n')) {
-        if (line.startsWith("pagecrawler: ") && !line.startsWith("pagecrawler: trusting"))
+        if (line.startsWith("pagecrawler: ") && !line.startsWith("pagecrawler: trusting")
+            && !line.startsWith("pagecrawler: connecting"))
             summary << (line.contains(" answers saved, ") ? line.left(expected.last().size()) : line);
     }
     QCOMPARE(summary, expected);
@@ -767,7 +769,7 @@ void tst_PageCrawler::untrustedCertificateRefused()
 {
     QVERIFY(startServer());
     Crawl run;
-    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("127.0.0.1:1")}, &run));
+    QVERIFY(crawl({m_server->hostAndPort()}, &run));
     QCOMPARE(run.exitCode, 5);
     QVERIFY(m_server->received().isEmpty());
     QVERIFY2(run.errors.contains(Thumbprint::of(m_server->certificate()).toLatin1()), run.errors.constData());
@@ -839,7 +841,7 @@ void tst_PageCrawler::usage()
     Crawl run;
     QVERIFY(crawl(arguments, &run, 10000));
     QCOMPARE(run.exitCode, -1);
-    QVERIFY2(run.errors.contains("Usage: pagecrawler <server address>"), run.errors.constData());
+    QVERIFY2(run.errors.contains("Usage: pagecrawler [options] <server address>"), run.errors.constData());
     QVERIFY(QDir(workPath()).isEmpty());
 }
 

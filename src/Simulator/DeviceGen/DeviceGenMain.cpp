@@ -1,10 +1,10 @@
+#include "CommandLine/ProgramCommandLine.h"
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
 #include "Simulator/DeviceGen/DeviceSources.h"
 #include "Simulator/DeviceGen/MenuOutline.h"
 #include "Simulator/DeviceGen/SampleDeviceWriter.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -25,42 +25,49 @@ int main(int argc, char *argv[])
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Writes a device directory for devicesim."));
-    parser.addHelpOption();
-    parser.addOptions({
-        {QStringLiteral("menu"), QStringLiteral("Menu XML of the device (as readTree writes it)."),
-         QStringLiteral("FILE")},
-        {QStringLiteral("pages"), QStringLiteral("Make a menu of N parameter pages instead."), QStringLiteral("N")},
-        {QStringLiteral("texts"), QStringLiteral("Texts by id (\"<id> <text>\" lines)."), QStringLiteral("FILE")},
-        {QStringLiteral("parameters"), QStringLiteral("Parameter kinds of the pages."), QStringLiteral("FILE")},
-        {QStringLiteral("large-every"), QStringLiteral("Every N-th page is large (default 4, 0: none)."),
-         QStringLiteral("N"), QStringLiteral("4")},
-    });
-    parser.addPositionalArgument(QStringLiteral("directory"),
-                                 QStringLiteral("Where to write the device (new or empty)."));
-    parser.process(app);
+    ProgramCommandLine commandLine(QStringLiteral("Writes a device directory for devicesim."));
+    commandLine.addOption({QStringLiteral("menu"), QStringLiteral("Menu XML of the device (as readTree writes it)."),
+                           QStringLiteral("FILE")});
+    commandLine.addOption(
+        {QStringLiteral("pages"), QStringLiteral("Make a menu of N parameter pages instead."), QStringLiteral("N")});
+    commandLine.addOption(
+        {QStringLiteral("texts"), QStringLiteral("Texts by id (\"<id> <text>\" lines)."), QStringLiteral("FILE")});
+    commandLine.addOption({QStringLiteral("parameters"), QStringLiteral("Parameter kinds of the pages (required)."),
+                           QStringLiteral("FILE")});
+    commandLine.addOption({QStringLiteral("large-every"),
+                           QStringLiteral("Every N-th page is large (default 4, 0: none)."), QStringLiteral("N"),
+                           QStringLiteral("4")});
+    commandLine.addOperand(QStringLiteral("<directory>"), QStringLiteral("Where to write the device (new or empty)."));
+    commandLine.addExitCode(0, QStringLiteral("the device was written"));
+    commandLine.addExitCode(1, QStringLiteral("an input cannot be read or the device cannot be written"));
+    commandLine.addExitCode(ProgramCommandLine::UsageError, QStringLiteral("usage error"));
+    if (!commandLine.process(app.arguments()))
+        return commandLine.exitCode();
 
     bool pagesOk = false;
     bool largeOk = false;
-    const int pages = parser.value(QStringLiteral("pages")).toInt(&pagesOk);
-    const int largeEvery = parser.value(QStringLiteral("large-every")).toInt(&largeOk);
-    if (parser.positionalArguments().size() != 1
-        || parser.isSet(QStringLiteral("menu")) == parser.isSet(QStringLiteral("pages"))
-        || !parser.isSet(QStringLiteral("parameters"))
-        || (parser.isSet(QStringLiteral("pages")) && (!pagesOk || pages < 1)) || !largeOk || largeEvery < 0)
-        return complain(QStringLiteral("usage: devicegen (--menu FILE | --pages N) --parameters FILE [--texts FILE] "
-                                       "[--large-every N] <directory>"));
+    const int pages = commandLine.value(QStringLiteral("pages")).toInt(&pagesOk);
+    const int largeEvery = commandLine.value(QStringLiteral("large-every")).toInt(&largeOk);
+    if (commandLine.isSet(QStringLiteral("menu")) == commandLine.isSet(QStringLiteral("pages")))
+        return commandLine.usageError(QStringLiteral("give either --menu FILE or --pages N"));
+    if (!commandLine.isSet(QStringLiteral("parameters")))
+        return commandLine.usageError(QStringLiteral("--parameters FILE is required"));
+    if (commandLine.isSet(QStringLiteral("pages")) && (!pagesOk || pages < 1))
+        return commandLine.usageError(
+            QStringLiteral("bad page count '%1' (a number above 0)").arg(commandLine.value(QStringLiteral("pages"))));
+    if (!largeOk || largeEvery < 0)
+        return commandLine.usageError(QStringLiteral("bad value '%1' of --large-every (a number from 0)")
+                                          .arg(commandLine.value(QStringLiteral("large-every"))));
 
     DeviceSources sources;
-    if (!sources.readParameterKinds(parser.value(QStringLiteral("parameters"))))
+    if (!sources.readParameterKinds(commandLine.value(QStringLiteral("parameters"))))
         return complain(sources.errorString());
-    if (parser.isSet(QStringLiteral("texts")) && !sources.readTexts(parser.value(QStringLiteral("texts"))))
+    if (commandLine.isSet(QStringLiteral("texts")) && !sources.readTexts(commandLine.value(QStringLiteral("texts"))))
         return complain(sources.errorString());
 
     QByteArray menuXml = MenuOutline::synthetic(pages);
-    if (parser.isSet(QStringLiteral("menu"))) {
-        QFile file(parser.value(QStringLiteral("menu")));
+    if (commandLine.isSet(QStringLiteral("menu"))) {
+        QFile file(commandLine.value(QStringLiteral("menu")));
         if (!file.open(QIODevice::ReadOnly))
             return complain(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
         menuXml = file.readAll();
@@ -71,7 +78,7 @@ int main(int argc, char *argv[])
 
     SampleDeviceWriter writer(menuXml, menu, sources);
     writer.setLargeEvery(largeEvery);
-    if (!writer.write(parser.positionalArguments().first()))
+    if (!writer.write(commandLine.operands().constFirst()))
         return complain(writer.errorString());
     std::printf("%d parameter pages, %d texts\n", int(menu.pages.size()),
                 int(menu.textIds.size() + sources.parameterKinds.size()));
