@@ -1,11 +1,97 @@
 #include "Capture/CaptureRules.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+QVector<CaptureRules::Document> CaptureRules::documents()
+{
+    return {Menu, ConfigurationNodes, FunctionList, IoCards, Events, LanguageBinary, FunctionBlockNames};
+}
+
+QString CaptureRules::documentUrl(Document document)
+{
+    switch (document) {
+    case Menu:
+        return QStringLiteral("/cgi/menu");
+    case ConfigurationNodes:
+        return QStringLiteral("/cgi/confnodes");
+    case FunctionList:
+        return QStringLiteral("/cgi/funclist");
+    case IoCards:
+        return QStringLiteral("/cgi/io");
+    case Events:
+        return QStringLiteral("/cgi/eventex?cmd=all");
+    case LanguageBinary:
+        return QStringLiteral("/en-US-IEC.bin");
+    case FunctionBlockNames:
+        return QStringLiteral("/cgi/fbnames");
+    }
+    return QString();
+}
+
+QString CaptureRules::allPagesFile()
+{
+    return QStringLiteral("config/parameterex_pmenu_all.xml");
+}
+
 QString CaptureRules::pageFileName(const QString &url)
 {
     QString name = QLatin1Char('.') + url;
     for (const QChar c : {QLatin1Char('?'), QLatin1Char('&'), QLatin1Char('=')})
         name.replace(c, QLatin1Char('_'));
     return name;
+}
+
+QString CaptureRules::relativeFile(const QString &url, QString *refusal)
+{
+    const QString name = pageFileName(url).mid(2);
+    const QString why
+        = url.startsWith(QLatin1Char('/')) ? nameRefusal(name) : QStringLiteral("URL without a leading \"/\"");
+    if (refusal)
+        *refusal = why;
+    return why.isEmpty() ? name : QString();
+}
+
+// ".." anywhere, not only as a segment: the page numbers come from the
+// device, and no real one holds it. A backslash is a separator where a
+// capture may be copied to, and a control character cuts a name short in
+// the system's calls or breaks the line of a log or a report.
+QString CaptureRules::nameRefusal(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("empty name");
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("control character in the name");
+        if (c == QLatin1Char('\\'))
+            return QStringLiteral("backslash in the name");
+    }
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("\"..\" in the name");
+    // Qt also takes a leading ":" for a resource path.
+    if (QDir::isAbsolutePath(name))
+        return QStringLiteral("absolute name");
+    const QStringList segments = name.split(QLatin1Char('/'));
+    if (segments.contains(QString()))
+        return QStringLiteral("empty segment in the name");
+    if (segments.contains(QStringLiteral(".")))
+        return QStringLiteral("\".\" segment in the name");
+    return QString();
+}
+
+QString CaptureRules::resolvedFile(const QString &root, const QString &name, QString *refusal)
+{
+    *refusal = nameRefusal(name);
+    if (!refusal->isEmpty())
+        return QString();
+    const QString path = QFileInfo(root + QLatin1Char('/') + name).canonicalFilePath();
+    const QString below = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!path.isEmpty() && !path.startsWith(below)) {
+        *refusal = QStringLiteral("a link leads out of the capture");
+        return QString();
+    }
+    return path;
 }
 
 QString CaptureRules::parameterPageUrl(const QString &page)

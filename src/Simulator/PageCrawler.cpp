@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString allPagesFileName = QStringLiteral("./config/parameterex_pmenu_all.xml");
+const QString allPagesFileName = QStringLiteral("./") + CaptureRules::allPagesFile();
 const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
 // Real menus are about a dozen item levels deep. The XML reader recurses per
@@ -144,7 +144,6 @@ public:
     void fileFailed(int exitCode, const QString &failure);
     void takeFileOutcome();
 
-    bool isInsideWorkingDirectory(const QString &fileName) const;
     void makeDirectoryFor(const QString &fileName);
     bool openAllPages();
     bool appendPage(const QByteArray &data, bool binary, const QString &url);
@@ -166,9 +165,6 @@ public:
     MenuNode *root;
     CrawlLedger ledger;
 
-    // Resolved once: every page file is checked against it.
-    const QDir workingDirectory;
-    const QStringList workingComponents;
     QSet<QString> madeDirectories;
     // Open for the whole crawl, written through after each entry.
     QFile allPages;
@@ -201,8 +197,6 @@ public:
 PageCrawler::Private::Private(PageCrawler *q)
     : q(q)
     , root(new MenuNode)
-    , workingDirectory(QDir::cleanPath(QDir::currentPath()))
-    , workingComponents(workingDirectory.path().split(QLatin1Char('/'), Qt::SkipEmptyParts))
     , allPages(allPagesFileName)
 {
     clock.start();
@@ -353,19 +347,6 @@ void PageCrawler::Private::takeFileOutcome()
     files = FileOutcome();
 }
 
-// Compares whole path components: "/work2" is not inside "/work". A ".."
-// segment is refused even when it resolves inside, where it could reach
-// another output file.
-bool PageCrawler::Private::isInsideWorkingDirectory(const QString &fileName) const
-{
-    if (fileName.split(QLatin1Char('/')).contains(QLatin1String("..")))
-        return false;
-    const QStringList path
-        = QDir::cleanPath(workingDirectory.absoluteFilePath(fileName)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return path.size() > workingComponents.size()
-        && std::equal(workingComponents.cbegin(), workingComponents.cend(), path.cbegin());
-}
-
 // Thousands of pages go into a few directories: each is made once.
 void PageCrawler::Private::makeDirectoryFor(const QString &fileName)
 {
@@ -408,9 +389,11 @@ void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url
     const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
 
-    if (!isInsideWorkingDirectory(fileName)) {
-        qWarning().noquote() << "Not inside the working directory, not written:" << fileName;
-        fileFailed(FilesNotWritten, QStringLiteral("not written, outside the working directory: %1").arg(fileName));
+    QString refusal;
+    if (CaptureRules::relativeFile(url, &refusal).isEmpty()) {
+        qWarning().noquote() << "Not inside the working directory, not written:" << fileName << refusal;
+        fileFailed(FilesNotWritten,
+                   QStringLiteral("not written, outside the working directory: %1 (%2)").arg(fileName, refusal));
     } else {
         makeDirectoryFor(fileName);
         QFile file(fileName);
@@ -563,18 +546,10 @@ void PageCrawler::loadMenu()
         return;
     }
     // Counted before each goes out: an answer may come back within the call.
-    const std::function<void()> firstRequests[] = {
-        [this] { d->menuRequester->requestMenu(); },
-        [this] { d->pageRequester->requestConfigMenuNodes(); },
-        [this] { d->pageRequester->requestFuncList(); },
-        [this] { d->pageRequester->requestIOCards(); },
-        [this] { d->pageRequester->requestPossibleEvents(); },
-        [this] { d->pageRequester->requestLanguageBinary(QStringLiteral("en-US-IEC")); },
-        [this] { d->pageRequester->requestFbNames(); },
-    };
-    for (const std::function<void()> &request : firstRequests) {
+    for (const CaptureRules::Document document : CaptureRules::documents()) {
+        DataRequester *requester = document == CaptureRules::Menu ? d->menuRequester : d->pageRequester;
         d->ledger.countSent();
-        request();
+        requester->requestURL(CaptureRules::documentUrl(document));
     }
     d->reportProgress();
 }

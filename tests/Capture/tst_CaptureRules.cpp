@@ -1,5 +1,8 @@
 #include "Capture/CaptureRules.h"
 
+#include "TestFileWriter.h"
+#include "TestHome.h"
+
 #include <QtTest>
 
 class tst_CaptureRules : public QObject
@@ -9,6 +12,11 @@ class tst_CaptureRules : public QObject
 private slots:
     void pageFileName_data();
     void pageFileName();
+    void relativeFile_data();
+    void relativeFile();
+    void documentFiles();
+    void resolvedFile_data();
+    void resolvedFile();
     void parameterPageUrl_data();
     void parameterPageUrl();
 };
@@ -33,6 +41,109 @@ void tst_CaptureRules::pageFileName()
     QFETCH(QString, url);
     QFETCH(QString, fileName);
     QCOMPARE(CaptureRules::pageFileName(url), fileName);
+}
+
+void tst_CaptureRules::relativeFile_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("parameter page") << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=130")
+                                    << QStringLiteral("cgi/parameterex_cmd_read_pmenu_130") << QString();
+    QTest::newRow("page number with a slash and dots")
+        << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=7/1.2")
+        << QStringLiteral("cgi/parameterex_cmd_read_pmenu_7/1.2") << QString();
+    QTest::newRow("non-ASCII and percent signs kept")
+        << QStringLiteral("/cgi/x?a=%2e%2e/é") << QStringLiteral("cgi/x_a_%2e%2e/é") << QString();
+    const QString parent = QStringLiteral("\"..\" in the name");
+    QTest::newRow("two dots inside a page number")
+        << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=73..2") << QString() << parent;
+    QTest::newRow("parent segment") << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=/../../../etc/passwd")
+                                    << QString() << parent;
+    QTest::newRow("trailing dots") << QStringLiteral("/cgi/x..") << QString() << parent;
+    QTest::newRow("dot segment") << QStringLiteral("/cgi/./menu") << QString()
+                                 << QStringLiteral("\".\" segment in the name");
+    QTest::newRow("empty segment") << QStringLiteral("/cgi//menu") << QString()
+                                   << QStringLiteral("empty segment in the name");
+    QTest::newRow("trailing slash") << QStringLiteral("/cgi/parameterex?cmd=read&pmenu=3/") << QString()
+                                    << QStringLiteral("empty segment in the name");
+    QTest::newRow("absolute") << QStringLiteral("//etc/passwd") << QString() << QStringLiteral("absolute name");
+    QTest::newRow("resource path") << QStringLiteral("/:/hmi-widgets.xml") << QString()
+                                   << QStringLiteral("absolute name");
+    QTest::newRow("backslash") << QStringLiteral("/cgi\\x") << QString() << QStringLiteral("backslash in the name");
+    QTest::newRow("NUL") << QStringLiteral("/cgi/menu") + QChar(0) + QStringLiteral("x") << QString()
+                         << QStringLiteral("control character in the name");
+    QTest::newRow("line feed") << QStringLiteral("/cgi/x?a=1\nb") << QString()
+                               << QStringLiteral("control character in the name");
+    QTest::newRow("root") << QStringLiteral("/") << QString() << QStringLiteral("empty name");
+    QTest::newRow("no leading slash") << QStringLiteral("cgi/menu") << QString()
+                                      << QStringLiteral("URL without a leading \"/\"");
+}
+
+void tst_CaptureRules::relativeFile()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, file);
+    QFETCH(QString, refusal);
+    QString why = QStringLiteral("not set");
+    QCOMPARE(CaptureRules::relativeFile(url, &why), file);
+    QCOMPARE(why, refusal);
+}
+
+// Every document has a file of its own, and the all-pages file is none of them.
+void tst_CaptureRules::documentFiles()
+{
+    QStringList files;
+    for (const CaptureRules::Document document : CaptureRules::documents())
+        files << CaptureRules::relativeFile(CaptureRules::documentUrl(document));
+    QCOMPARE(files,
+             QStringList({QStringLiteral("cgi/menu"), QStringLiteral("cgi/confnodes"), QStringLiteral("cgi/funclist"),
+                          QStringLiteral("cgi/io"), QStringLiteral("cgi/eventex_cmd_all"),
+                          QStringLiteral("en-US-IEC.bin"), QStringLiteral("cgi/fbnames")}));
+    QCOMPARE(CaptureRules::nameRefusal(CaptureRules::allPagesFile()), QString());
+}
+
+void tst_CaptureRules::resolvedFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("refusal");
+
+    const QString outside = QStringLiteral("a link leads out of the capture");
+    QTest::newRow("file") << QStringLiteral("cgi/menu") << QStringLiteral("cgi/menu") << QString();
+    QTest::newRow("link inside") << QStringLiteral("cgi/inside") << QStringLiteral("cgi/menu") << QString();
+    QTest::newRow("missing") << QStringLiteral("cgi/none") << QString() << QString();
+    QTest::newRow("dangling link") << QStringLiteral("cgi/dangling") << QString() << QString();
+    QTest::newRow("link to a file outside") << QStringLiteral("cgi/outside") << QString() << outside;
+    QTest::newRow("link to a directory outside") << QStringLiteral("up/secret") << QString() << outside;
+    QTest::newRow("sibling directory with the root's name as prefix")
+        << QStringLiteral("cgi/neighbour") << QString() << outside;
+    QTest::newRow("unsafe name") << QStringLiteral("cgi/../../secret") << QString()
+                                 << QStringLiteral("\"..\" in the name");
+}
+
+void tst_CaptureRules::resolvedFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(QString, refusal);
+    const TestHome home;
+    QVERIFY(home.isValid());
+    const QString work = QFileInfo(home.workPath()).canonicalFilePath();
+    const QString root = work + QStringLiteral("/capture");
+    QVERIFY(writeTestFile(root + QStringLiteral("/cgi/menu"), "<menu/>"));
+    QVERIFY(writeTestFile(work + QStringLiteral("/secret"), "outside"));
+    QVERIFY(writeTestFile(work + QStringLiteral("/capture2/x"), "neighbour"));
+    QVERIFY(QFile::link(root + QStringLiteral("/cgi/menu"), root + QStringLiteral("/cgi/inside")));
+    QVERIFY(QFile::link(root + QStringLiteral("/cgi/gone"), root + QStringLiteral("/cgi/dangling")));
+    QVERIFY(QFile::link(work + QStringLiteral("/secret"), root + QStringLiteral("/cgi/outside")));
+    QVERIFY(QFile::link(work, root + QStringLiteral("/up")));
+    QVERIFY(QFile::link(work + QStringLiteral("/capture2/x"), root + QStringLiteral("/cgi/neighbour")));
+
+    QString why = QStringLiteral("not set");
+    QCOMPARE(CaptureRules::resolvedFile(root, name, &why), path.isEmpty() ? QString() : root + QLatin1Char('/') + path);
+    QCOMPARE(why, refusal);
 }
 
 void tst_CaptureRules::parameterPageUrl_data()

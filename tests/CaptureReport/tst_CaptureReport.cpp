@@ -445,6 +445,15 @@ void tst_CaptureReport::unreadableFiles_data()
                                          << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + directory}
                                          << StagePage + QLatin1String(": ") + directory
                                          << QStringList{QStringLiteral("no table")};
+    // Inside the capture, but no crawl saves a name with "..".
+    const QString dotsPage = QStringLiteral("cgi/parameterex_cmd_read_pmenu_73..2");
+    const QString unsafe = QStringLiteral("missing: not read, \"..\" in the name");
+    QTest::newRow("page name unsafe") << with(
+        with(capture(), Menu, menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=73..2\" >\n</item>\n")),
+        dotsPage, stagePage) << dotsPage
+                                      << QStringList{dotsPage + QLatin1String(" (New stage): ") + unsafe}
+                                      << dotsPage + QLatin1String(": ") + unsafe
+                                      << QStringList{QStringLiteral("no table")};
     QTest::newRow("list missing") << with(capture(), Events, QByteArray()) << Events
                                   << QStringList{Events + QLatin1String(" (Events): missing")}
                                   << Events + QLatin1String(": missing") << QStringList{QStringLiteral("no table")};

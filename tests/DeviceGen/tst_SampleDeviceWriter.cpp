@@ -2,6 +2,8 @@
 #include "Simulator/DeviceGen/MenuOutline.h"
 #include "Simulator/DeviceGen/SampleDeviceWriter.h"
 
+#include "TestHome.h"
+
 #include <QtTest>
 
 #include <QXmlStreamReader>
@@ -52,6 +54,8 @@ class tst_SampleDeviceWriter : public QObject
 private slots:
     void functionBlockNames_data();
     void functionBlockNames();
+    void pageNames_data();
+    void pageNames();
 };
 
 void tst_SampleDeviceWriter::functionBlockNames_data()
@@ -93,6 +97,41 @@ void tst_SampleDeviceWriter::functionBlockNames()
     // One line, as the device sends it.
     QVERIFY2(document.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><fbnames"), document.constData());
     QCOMPARE(document.indexOf('\n'), document.size() - 1);
+}
+
+void tst_SampleDeviceWriter::pageNames_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("page number") << QStringLiteral("130") << QString();
+    QTest::newRow("two dots inside a page number")
+        << QStringLiteral("73..2")
+        << QStringLiteral("unsafe document name: /cgi/parameterex?cmd=read&pmenu=73..2 (\"..\" in the name)");
+    QTest::newRow("dot segment") << QStringLiteral("1/./2")
+                                 << QStringLiteral("unsafe document name: /cgi/parameterex?cmd=read&pmenu=1/./2 "
+                                                   "(\".\" segment in the name)");
+}
+
+// Only names that the crawler saves and the simulator serves.
+void tst_SampleDeviceWriter::pageNames()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, error);
+    const TestHome home;
+    QVERIFY(home.isValid());
+    const QByteArray menu = "<menu><item name=\"H:1\"><item name=\"H:2\" url=\"content_parameter.html?pmenu="
+        + number.toUtf8() + "\"/></item></menu>";
+    MenuOutline outline;
+    QVERIFY(outline.read(menu));
+    DeviceSources sources;
+    sources.parameterKinds.append(DeviceSources::ParameterKind());
+    SampleDeviceWriter writer(menu, outline, sources);
+
+    const QString directory = home.workPath() + QStringLiteral("/device");
+    QCOMPARE(writer.write(directory), error.isEmpty());
+    QCOMPARE(writer.errorString(), error);
+    QCOMPARE(QFile::exists(directory + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_") + number), error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SampleDeviceWriter)

@@ -192,6 +192,7 @@ void tst_DeviceSimulator::initTestCase()
     QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/menu"), "<menu><item/></menu>"));
     QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1"), m_largePage));
     QVERIFY(writeTestFile(m_served + QStringLiteral("/en-US-IEC.bin"), QByteArray("LANG\0\0\x01><\n", 10)));
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_73..2"), "<unsafe/>"));
 }
 
 SimulatorSettings tst_DeviceSimulator::baseSettings() const
@@ -236,6 +237,10 @@ void tst_DeviceSimulator::answers_data()
     QTest::newRow("missing document") << get("/cgi/parameterex?cmd=read&pmenu=404") << 404
                                       << QByteArray("Cannot open document for: /cgi/parameterex?cmd=read&pmenu=404")
                                       << false << false;
+    // Served from no capture: no crawl saves a name with "..".
+    QTest::newRow("unsafe document name")
+        << get("/cgi/parameterex?cmd=read&pmenu=73..2") << 400
+        << QByteArray("Bad request: /cgi/parameterex?cmd=read&pmenu=73..2") << false << false;
     QTest::newRow("post read like get") << QByteArray("POST /cgi/menu HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") << 200
                                         << QByteArray("<menu><item/></menu>") << false << false;
     QTest::newRow("other method") << QByteArray("DELETE /cgi/menu HTTP/1.1\r\n\r\n") << 405

@@ -405,10 +405,13 @@ void tst_PageCrawler::pathsStayInsideWorkingDirectory()
     QVERIFY(startServer());
     const QString intoAllPages = QStringLiteral("/../../config/parameterex_pmenu_all.xml");
     const QString outside = QStringLiteral("/../../../escaped");
+    // Inside, but a name the simulator would not serve.
+    const QString dots = QStringLiteral("73..2");
     m_server->setAnswer(
         "/cgi/menu",
         answer(menuXml({parameterPage(1), QStringLiteral("content_parameter.html?pmenu=") + intoAllPages,
-                        QStringLiteral("content_parameter.html?pmenu=") + outside})));
+                        QStringLiteral("content_parameter.html?pmenu=") + outside,
+                        QStringLiteral("content_parameter.html?pmenu=") + dots})));
     m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
     m_server->setDefaultAnswer(answer("<bad/>"));
 
@@ -420,6 +423,10 @@ void tst_PageCrawler::pathsStayInsideWorkingDirectory()
     QCOMPARE(allPageEntries().first(), pageBody(1));
     QVERIFY2(run.errors.contains("parameterex_cmd_read_pmenu_" + intoAllPages.toUtf8()), run.errors.constData());
     QVERIFY2(run.errors.contains("parameterex_cmd_read_pmenu_" + outside.toUtf8()), run.errors.constData());
+    QVERIFY(!QFile::exists(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_") + dots));
+    QVERIFY2(run.errors.contains("pagecrawler: not written, outside the working directory: "
+                                 "./cgi/parameterex_cmd_read_pmenu_73..2 (\"..\" in the name)\n"),
+             run.errors.constData());
 }
 
 void tst_PageCrawler::unwritableFile()

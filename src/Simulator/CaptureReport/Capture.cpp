@@ -23,17 +23,27 @@ const qint64 MaxFileSize = qint64(256) << 20;
 
 const struct
 {
-    const char *url;
+    CaptureRules::Document document;
     const char *title;
 } lists[Capture::ListCount] = {
-    {"/cgi/confnodes", "Configuration nodes"}, {"/cgi/funclist", "Function list"},       {"/cgi/io", "IO cards"},
-    {"/cgi/eventex?cmd=all", "Events"},        {"/cgi/fbnames", "Function-block names"},
+    {CaptureRules::ConfigurationNodes, "Configuration nodes"},
+    {CaptureRules::FunctionList, "Function list"},
+    {CaptureRules::IoCards, "IO cards"},
+    {CaptureRules::Events, "Events"},
+    {CaptureRules::FunctionBlockNames, "Function-block names"},
 };
 
-// The file the crawler saved the answer to a URL in, relative to the capture.
+// The file the crawler saved the answer to a URL in, relative to the
+// capture. An unsafe name is kept, for the report to show it refused.
 QString capturedFile(const QString &url)
 {
-    return CaptureRules::pageFileName(url).mid(2);
+    const QString file = CaptureRules::relativeFile(url);
+    return file.isEmpty() ? CaptureRules::pageFileName(url).mid(2) : file;
+}
+
+QString documentFile(CaptureRules::Document document)
+{
+    return capturedFile(CaptureRules::documentUrl(document));
 }
 
 } // namespace
@@ -80,6 +90,12 @@ bool Capture::Private::fail(const QString &message)
 // its status and problem to failure.
 QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *failure) const
 {
+    const QString refusal = CaptureRules::nameRefusal(file);
+    if (!refusal.isEmpty()) {
+        failure->problem = QStringLiteral("missing: not read, ") + refusal;
+        qDebug().noquote() << "Not read:" << file << refusal;
+        return QByteArray();
+    }
     const QString path = QDir(directory).filePath(file);
     const QFileInfo info(path);
     failure->status = CaptureDocument::Unreadable;
@@ -103,7 +119,7 @@ QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *fail
 
 bool Capture::Private::readMenu()
 {
-    const QString file = capturedFile(QStringLiteral("/cgi/menu"));
+    const QString file = documentFile(CaptureRules::Menu);
     CaptureDocument failure;
     const QByteArray data = readFile(file, &failure);
     if (!failure.problem.isEmpty())
@@ -120,7 +136,7 @@ bool Capture::Private::readMenu()
 
 void Capture::Private::readLanguageBinary()
 {
-    const QString file = capturedFile(QStringLiteral("/en-US-IEC.bin"));
+    const QString file = documentFile(CaptureRules::LanguageBinary);
     CaptureDocument failure;
     const QByteArray data = readFile(file, &failure);
     if (failure.problem.isEmpty()) {
@@ -224,7 +240,7 @@ QString Capture::pageFile(const MenuNode *item)
 
 QString Capture::listFile(List list)
 {
-    return capturedFile(QLatin1String(lists[list].url));
+    return documentFile(lists[list].document);
 }
 
 QString Capture::listTitle(List list)

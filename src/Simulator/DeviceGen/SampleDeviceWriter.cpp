@@ -97,18 +97,37 @@ bool SampleDeviceWriter::write(const QString &directory)
 {
     if (!prepare(directory))
         return false;
-    bool ok = writeDocument(directory, "/cgi/menu", m_menuXml)
-        && writeDocument(directory, "/cgi/confnodes", configNodes())
-        && writeDocument(directory, "/cgi/funclist", functionList()) && writeDocument(directory, "/cgi/io", ioCards())
-        && writeDocument(directory, "/cgi/eventex?cmd=all", possibleEvents())
-        && writeDocument(directory, "/cgi/fbnames", functionBlockNames())
-        && writeDocument(directory, "/en-US-IEC.bin", languageBinary());
+    bool ok = true;
+    const QVector<CaptureRules::Document> documents = CaptureRules::documents();
+    for (auto document = documents.cbegin(); ok && document != documents.cend(); ++document)
+        ok = writeDocument(directory, CaptureRules::documentUrl(*document).toLatin1(), content(*document));
     for (int i = 0; ok && i < m_menu.pages.size(); ++i) {
         const MenuOutline::Page &page = m_menu.pages.at(i);
         ok = writeDocument(directory, "/cgi/parameterex?cmd=read&pmenu=" + page.number.toLatin1(),
                            parameterPage(page, i));
     }
     return ok;
+}
+
+QByteArray SampleDeviceWriter::content(CaptureRules::Document document) const
+{
+    switch (document) {
+    case CaptureRules::Menu:
+        return m_menuXml;
+    case CaptureRules::ConfigurationNodes:
+        return configNodes();
+    case CaptureRules::FunctionList:
+        return functionList();
+    case CaptureRules::IoCards:
+        return ioCards();
+    case CaptureRules::Events:
+        return possibleEvents();
+    case CaptureRules::LanguageBinary:
+        return languageBinary();
+    case CaptureRules::FunctionBlockNames:
+        return functionBlockNames();
+    }
+    return QByteArray();
 }
 
 QString SampleDeviceWriter::errorString() const
@@ -258,10 +277,11 @@ bool SampleDeviceWriter::prepare(const QString &directory)
 bool SampleDeviceWriter::writeDocument(const QString &directory, const QByteArray &target, const QByteArray &content)
 {
     // Page numbers come from the menu: only names that stay below the directory.
-    const QString relative = CaptureRules::pageFileName(QString::fromLatin1(target)).mid(2);
-    const QString path = QDir::cleanPath(directory + QLatin1Char('/') + relative);
-    if (relative.contains(QLatin1String("..")) || !path.startsWith(QDir::cleanPath(directory) + QLatin1Char('/')))
-        return fail(QStringLiteral("unsafe document name: %1").arg(QString::fromLatin1(target)));
+    QString refusal;
+    const QString relative = CaptureRules::relativeFile(QString::fromLatin1(target), &refusal);
+    if (relative.isEmpty())
+        return fail(QStringLiteral("unsafe document name: %1 (%2)").arg(QString::fromLatin1(target), refusal));
+    const QString path = QDir(directory).filePath(relative);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return fail(QStringLiteral("cannot create %1").arg(QFileInfo(path).path()));
     QFile file(path);

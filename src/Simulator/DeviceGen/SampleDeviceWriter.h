@@ -1,6 +1,7 @@
 #ifndef SAMPLEDEVICEWRITER_H
 #define SAMPLEDEVICEWRITER_H
 
+#include "Capture/CaptureRules.h"
 #include "Simulator/DeviceGen/DeviceSources.h"
 #include "Simulator/DeviceGen/MenuOutline.h"
 
@@ -36,6 +37,7 @@ public:
 
 private:
     bool prepare(const QString &directory);
+    QByteArray content(CaptureRules::Document document) const;
     bool writeDocument(const QString &directory, const QByteArray &target, const QByteArray &content);
     bool fail(const QString &message);
 

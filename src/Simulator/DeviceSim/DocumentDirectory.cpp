@@ -2,31 +2,9 @@
 
 #include "Capture/CaptureRules.h"
 
-#include <QDir>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
-
-namespace {
-
-// Every segment must name an entry of its directory: no "." or "..", no
-// empty segment, so the path stays below the root before any symbolic link.
-bool hasSafeSegments(const QString &relative)
-{
-    const QStringList segments = relative.split(QLatin1Char('/'));
-    for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
-bool isBelow(const QString &path, const QString &root)
-{
-    return path.startsWith(root + QLatin1Char('/'));
-}
-
-} // namespace
 
 DocumentDirectory::DocumentDirectory(const QString &path)
     : m_root(QFileInfo(path).isDir() ? QFileInfo(path).canonicalFilePath() : QString())
@@ -45,21 +23,19 @@ QString DocumentDirectory::path() const
 
 DocumentDirectory::Lookup DocumentDirectory::read(const QByteArray &target, QByteArray *content) const
 {
-    if (!target.startsWith('/') || target.contains('\0') || target.contains('\\'))
-        return Refused;
-    const QString relative = CaptureRules::pageFileName(QString::fromLatin1(target)).mid(2);
-    if (relative.isEmpty())
+    // The root is a directory, no document.
+    if (target == "/")
         return NotFound;
-    if (!hasSafeSegments(relative))
+    QString refusal;
+    const QString relative
+        = CaptureRules::relativeFile(QString::fromLatin1(target.constData(), target.size()), &refusal);
+    const QString path = relative.isEmpty() ? QString() : CaptureRules::resolvedFile(m_root, relative, &refusal);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "Refused:" << target << refusal;
         return Refused;
-    // Symbolic links inside a replayed capture may still point elsewhere.
-    const QString canonical = QFileInfo(m_root + QLatin1Char('/') + relative).canonicalFilePath();
-    if (canonical.isEmpty())
-        return NotFound;
-    if (!isBelow(canonical, m_root))
-        return Refused;
-    QFile file(canonical);
-    if (!QFileInfo(canonical).isFile() || !file.open(QIODevice::ReadOnly))
+    }
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return NotFound;
     *content = file.readAll();
     return Found;
