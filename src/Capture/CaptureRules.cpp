@@ -80,13 +80,45 @@ QString CaptureRules::nameRefusal(const QString &name)
     return QString();
 }
 
+namespace {
+
+enum Parts { Plain, Missing, Linked };
+
+// Whether a part of the name below the root is a symbolic link; missing
+// when a part before any link is missing.
+Parts partsOf(const QString &below, const QString &name)
+{
+    for (int end = name.indexOf(QLatin1Char('/'));; end = name.indexOf(QLatin1Char('/'), end + 1)) {
+        const QFileInfo part(below + name.left(end));
+        if (part.isSymLink())
+            return Linked;
+        if (!part.exists())
+            return Missing;
+        if (end < 0)
+            return Plain;
+    }
+}
+
+} // namespace
+
+// Below a canonical root, a safe name without links is canonical already.
+// Only a link is resolved, which looks at every part of the root again: a
+// report reads tens of thousands of files, and captures rarely hold links.
 QString CaptureRules::resolvedFile(const QString &root, const QString &name, QString *refusal)
 {
     *refusal = nameRefusal(name);
     if (!refusal->isEmpty())
         return QString();
-    const QString path = QFileInfo(root + QLatin1Char('/') + name).canonicalFilePath();
     const QString below = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    switch (partsOf(below, name)) {
+    case Plain:
+        return below + name;
+    case Missing:
+        return QString();
+    case Linked:
+        break;
+    }
+    const QString path = QFileInfo(below + name).canonicalFilePath();
     if (!path.isEmpty() && !path.startsWith(below)) {
         *refusal = QStringLiteral("a link leads out of the capture");
         return QString();

@@ -113,6 +113,7 @@ void tst_CaptureRules::resolvedFile_data()
     const QString outside = QStringLiteral("a link leads out of the capture");
     QTest::newRow("file") << QStringLiteral("cgi/menu") << QStringLiteral("cgi/menu") << QString();
     QTest::newRow("link inside") << QStringLiteral("cgi/inside") << QStringLiteral("cgi/menu") << QString();
+    QTest::newRow("directory linked inside") << QStringLiteral("lists/menu") << QStringLiteral("cgi/menu") << QString();
     QTest::newRow("missing") << QStringLiteral("cgi/none") << QString() << QString();
     QTest::newRow("dangling link") << QStringLiteral("cgi/dangling") << QString() << QString();
     QTest::newRow("link to a file outside") << QStringLiteral("cgi/outside") << QString() << outside;
@@ -139,6 +140,7 @@ void tst_CaptureRules::resolvedFile()
     QVERIFY(QFile::link(root + QStringLiteral("/cgi/gone"), root + QStringLiteral("/cgi/dangling")));
     QVERIFY(QFile::link(work + QStringLiteral("/secret"), root + QStringLiteral("/cgi/outside")));
     QVERIFY(QFile::link(work, root + QStringLiteral("/up")));
+    QVERIFY(QFile::link(root + QStringLiteral("/cgi"), root + QStringLiteral("/lists")));
     QVERIFY(QFile::link(work + QStringLiteral("/capture2/x"), root + QStringLiteral("/cgi/neighbour")));
 
     QString why = QStringLiteral("not set");

@@ -282,6 +282,8 @@ private slots:
     void textsStayText();
     void unreadableFiles_data();
     void unreadableFiles();
+    void linkedFiles_data();
+    void linkedFiles();
     void failures_data();
     void failures();
     void outputFile();
@@ -454,6 +456,15 @@ void tst_CaptureReport::unreadableFiles_data()
                                       << QStringList{dotsPage + QLatin1String(" (New stage): ") + unsafe}
                                       << dotsPage + QLatin1String(": ") + unsafe
                                       << QStringList{QStringLiteral("no table")};
+    // What a menu item names must not reach out of the capture.
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/secret"), "<secret a=\"1\"/>"));
+    const QString escaping = QStringLiteral("cgi/parameterex_cmd_read_pmenu_/../../../secret");
+    QTest::newRow("page name leads out of the capture")
+        << with(with(capture(), Menu,
+                     menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=/../../../secret\" >\n</item>\n")),
+                QStringLiteral("cgi/parameterex_cmd_read_pmenu_/"), "")
+        << escaping << QStringList{escaping + QLatin1String(" (New stage): ") + unsafe}
+        << escaping + QLatin1String(": ") + unsafe << QStringList{QStringLiteral("no table")};
     QTest::newRow("list missing") << with(capture(), Events, QByteArray()) << Events
                                   << QStringList{Events + QLatin1String(" (Events): missing")}
                                   << Events + QLatin1String(": missing") << QStringList{QStringLiteral("no table")};
@@ -490,6 +501,44 @@ void tst_CaptureReport::unreadableFiles()
     const QString line
         = QStringLiteral("capturereport: %1 file(s) of the capture could not be read").arg(problems.size());
     QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
+}
+
+void tst_CaptureReport::linkedFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("linkedCapture");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("page linked to a file outside")
+        << QStringLiteral("outside-page") << false
+        << StagePage + QLatin1String(": missing: not read, a link leads out of the capture");
+    QTest::newRow("page linked to a file inside") << QStringLiteral("capture/cgi/copy") << false << QString();
+    QTest::newRow("capture reached through a link") << QStringLiteral("capture/cgi/copy") << true << QString();
+}
+
+// A page file that is a symbolic link is read only where it stays inside.
+void tst_CaptureReport::linkedFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, linkedCapture);
+    QFETCH(QString, problem);
+    const QString work = m_home.workPath();
+    const QByteArray stagePage = capture().value(StagePage);
+    const QString directory
+        = writeCapture(QStringLiteral("capture"), with(capture(), QStringLiteral("cgi/copy"), stagePage));
+    QVERIFY(writeTestFile(work + QStringLiteral("/outside-page"), stagePage));
+    QVERIFY(QFile::remove(directory + QLatin1Char('/') + StagePage));
+    QVERIFY(QFile::link(work + QLatin1Char('/') + target, directory + QLatin1Char('/') + StagePage));
+    const QString link = work + QStringLiteral("/capture-link");
+    QFile::remove(link);
+    QVERIFY(!linkedCapture || QFile::link(directory, link));
+
+    const ProcessRun run = runReport({linkedCapture ? link : directory});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.problemOf(StagePage), problem);
+    QCOMPARE(report.table(StagePage).size(), problem.isEmpty() ? 4 : 1);
 }
 
 void tst_CaptureReport::failures_data()

@@ -9,7 +9,6 @@
 #include "Simulator/CaptureReport/LabelResolver.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -67,6 +66,8 @@ public:
     void listItems();
 
     QString directory;
+    // No file is read that a link puts outside it.
+    QString canonicalDirectory;
     QString error;
     QStringList problems;
     MenuNode root;
@@ -87,19 +88,20 @@ bool Capture::Private::fail(const QString &message)
 }
 
 // The bytes of a file of the capture; a file that cannot be read gives
-// its status and problem to failure.
+// its status and problem to failure. A report must not show what lies
+// outside the capture: an unsafe name, or a link that leads out, is missing.
 QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *failure) const
 {
-    const QString refusal = CaptureRules::nameRefusal(file);
+    QString refusal;
+    const QString path = CaptureRules::resolvedFile(canonicalDirectory, file, &refusal);
     if (!refusal.isEmpty()) {
         failure->problem = QStringLiteral("missing: not read, ") + refusal;
         qDebug().noquote() << "Not read:" << file << refusal;
         return QByteArray();
     }
-    const QString path = QDir(directory).filePath(file);
     const QFileInfo info(path);
     failure->status = CaptureDocument::Unreadable;
-    if (!info.exists()) {
+    if (path.isEmpty()) {
         failure->status = CaptureDocument::Missing;
         failure->problem = QStringLiteral("missing");
     } else if (!info.isFile()) {
@@ -184,6 +186,7 @@ bool Capture::open()
         return d->fail(QStringLiteral("not a directory"));
     if (!info.isReadable() || !info.isExecutable())
         return d->fail(QStringLiteral("permission denied"));
+    d->canonicalDirectory = info.canonicalFilePath();
     if (!d->readMenu())
         return false;
     d->readLanguageBinary();
