@@ -5,37 +5,27 @@
 #include "DataAccess/ServerConnection.h"
 #include "Models/MenuSaxHandler.h"
 #include "Models/XmlNesting.h"
+#include "Simulator/CaptureWriter.h"
 #include "Simulator/CrawlLedger.h"
 #include "Simulator/SerialWorker.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QPair>
 #include <QSet>
 #include <QTimer>
 #include <QVector>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 namespace {
-
-const QString allPagesFileName = QStringLiteral("./") + CaptureRules::allPagesFile();
-const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
 // Real menus are about a dozen item levels deep. The XML reader recurses per
 // element level and overflows the stack at about 20000: elements around and
 // between the items may add levels, but not as many.
 const int maxMenuDepth = 1000;
 const int maxElementDepth = 4000;
-
-// Text answers go out through a buffer of this size: a large one is neither
-// copied whole nor written tag by tag.
-const int writeBufferSize = 1 << 20;
 
 // Why a menu is not read at all; empty when it is read.
 QString depthRefusal(const QByteArray &menu)
@@ -45,73 +35,6 @@ QString depthRefusal(const QByteArray &menu)
     if (XmlNesting::depth(menu, maxElementDepth) > maxElementDepth)
         return QStringLiteral("menu nested deeper than %1 elements").arg(maxElementDepth);
     return QString();
-}
-
-bool writeAll(QIODevice *device, const QByteArray &bytes)
-{
-    return device->write(bytes) == bytes.size();
-}
-
-// Writes the buffer without the occurrences of removed, except for a tail
-// that may be the start of one, which stays for the next call.
-bool drain(QIODevice *device, QByteArray *buffer, const QByteArray &removed, bool last)
-{
-    int from = 0;
-    for (int at = removed.isEmpty() ? -1 : buffer->indexOf(removed); at >= 0; at = buffer->indexOf(removed, from)) {
-        if (device->write(buffer->constData() + from, at - from) != at - from)
-            return false;
-        from = at + removed.size();
-    }
-    const int kept = last || removed.isEmpty() ? 0 : std::min(removed.size() - 1, buffer->size() - from);
-    const int end = buffer->size() - kept;
-    if (device->write(buffer->constData() + from, end - from) != end - from)
-        return false;
-    buffer->remove(0, end);
-    return true;
-}
-
-bool put(QIODevice *device, QByteArray *buffer, const char *bytes, int size, const QByteArray &removed)
-{
-    while (size > 0) {
-        const int piece = std::min(size, writeBufferSize - buffer->size());
-        buffer->append(bytes, piece);
-        bytes += piece;
-        size -= piece;
-        if (buffer->size() == writeBufferSize && !drain(device, buffer, removed, false))
-            return false;
-    }
-    return true;
-}
-
-// Just past the next ">" that a "<" follows, or end: found with memchr,
-// the answers being mostly text between a few tags.
-const char *afterTagBeforeTag(const char *from, const char *end)
-{
-    while (const void *found = std::memchr(from, '>', size_t(end - from))) {
-        const char *const close = static_cast<const char *>(found);
-        if (close + 1 < end && close[1] == '<')
-            return close + 1;
-        from = close + 1;
-    }
-    return end;
-}
-
-// Writes a text answer as it is saved: each tag on a line of its own, every
-// "><" as ">\n<", and every occurrence of removed in that text left out.
-bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &removed)
-{
-    QByteArray buffer;
-    buffer.reserve(std::min(data.size(), writeBufferSize));
-    const char *from = data.constData();
-    const char *const end = from + data.size();
-    while (from < end) {
-        const char *const tag = afterTagBeforeTag(from, end);
-        if (!put(device, &buffer, from, int(tag - from), removed)
-            || (tag < end && !put(device, &buffer, "\n", 1, removed)))
-            return false;
-        from = tag;
-    }
-    return drain(device, &buffer, removed, true);
 }
 
 // When several exit codes apply, the lowest wins; success is none of them.
@@ -140,17 +63,9 @@ public:
     void requestParameterPage(MenuNode *node);
 
     void save(const QByteArray &data, const QString &url);
-    void handToWriter(const std::function<void()> &job, qint64 bytes);
-    void fileFailed(int exitCode, const QString &failure);
-    void takeFileOutcome();
-
-    void makeDirectoryFor(const QString &fileName);
+    void awaitWriter(const std::function<void(CaptureWriter *)> &job);
     bool openAllPages();
-    bool appendPage(const QByteArray &data, bool binary, const QString &url);
-    void closeAllPages();
-    bool allPagesNotWritten(const QString &what);
-    void saveToFile(const QByteArray &data, const QString &url);
-    bool writePageFile(QFile *file, const QByteArray &data, bool binary);
+    void takeFileOutcome(const CaptureWriter::Outcome &outcome);
 
     void fail(int exitCode, const QString &failure);
     void raise(int exitCode);
@@ -165,10 +80,6 @@ public:
     MenuNode *root;
     CrawlLedger ledger;
 
-    QSet<QString> madeDirectories;
-    // Open for the whole crawl, written through after each entry.
-    QFile allPages;
-
     bool started = false;
     bool connected = false;
     bool finished = false;
@@ -177,19 +88,9 @@ public:
     QTimer progressTimer;
     QElapsedTimer clock;
 
-    // What saving found. The files are written on the writer's thread, which
-    // alone touches this, the all-pages file and the made directories while
-    // it has jobs; the outcome joins the ledger once the writer is idle.
-    struct FileOutcome
-    {
-        int saved = 0;
-        int pages = 0;
-        int code = AllAnswersSaved;
-        // Failures in the ledger when the running job was handed over.
-        int position = 0;
-        QVector<QPair<int, QString>> failures;
-    };
-    FileOutcome files;
+    // Touched by the writer's jobs alone; what they found comes back with the
+    // last of them.
+    CaptureWriter capture;
     // Last, so that it is gone, its jobs done, before what they use.
     SerialWorker writer;
 };
@@ -197,7 +98,6 @@ public:
 PageCrawler::Private::Private(PageCrawler *q)
     : q(q)
     , root(new MenuNode)
-    , allPages(allPagesFileName)
 {
     clock.start();
     progressTimer.setSingleShot(true);
@@ -313,112 +213,39 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
 }
 
 // Creating thousands of files costs the kernel about as much as the network
-// does: they are written on a thread of their own meanwhile.
+// does: they are written on a thread of their own meanwhile. Each failure
+// found goes in where the answer came.
 void PageCrawler::Private::save(const QByteArray &data, const QString &url)
 {
     ledger.addBytes(data.size());
-    handToWriter([this, data, url] { saveToFile(data, url); }, data.size());
-}
-
-void PageCrawler::Private::handToWriter(const std::function<void()> &job, qint64 bytes)
-{
     const int position = ledger.failureCount();
-    writer.post(
-        [this, position, job] {
-            files.position = position;
-            job();
-        },
-        bytes);
+    CaptureWriter *const writing = &capture;
+    writer.post([writing, data, url, position] { writing->save(data, url, position); }, data.size());
 }
 
-void PageCrawler::Private::fileFailed(int exitCode, const QString &failure)
+// Runs the job on the writer's thread after those posted before it, and
+// returns once it is done.
+void PageCrawler::Private::awaitWriter(const std::function<void(CaptureWriter *)> &job)
 {
-    files.failures.append(qMakePair(files.position, failure));
-    files.code = lowestCode(files.code, exitCode);
-}
-
-void PageCrawler::Private::takeFileOutcome()
-{
+    CaptureWriter *const writing = &capture;
+    writer.post([writing, job] { job(writing); }, 0);
     writer.waitForDone();
-    ledger.countSaved(files.saved);
-    ledger.countPage(files.pages);
-    ledger.insertFailures(files.failures);
-    raise(files.code);
-    files = FileOutcome();
-}
-
-// Thousands of pages go into a few directories: each is made once.
-void PageCrawler::Private::makeDirectoryFor(const QString &fileName)
-{
-    const QString directory = QFileInfo(fileName).path();
-    if (!madeDirectories.contains(directory) && QDir().mkpath(directory))
-        madeDirectories.insert(directory);
 }
 
 bool PageCrawler::Private::openAllPages()
 {
-    makeDirectoryFor(allPagesFileName);
-    return allPages.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)
-        && writeAll(&allPages, xmlDeclaration + "\n<MainData>\n") && allPages.flush();
+    bool opened = false;
+    awaitWriter([&opened](CaptureWriter *writing) { opened = writing->openAllPages(); });
+    return opened;
 }
 
-// Flushed, so that a crawl that is killed leaves every entry appended so far.
-bool PageCrawler::Private::appendPage(const QByteArray &data, bool binary, const QString &url)
+void PageCrawler::Private::takeFileOutcome(const CaptureWriter::Outcome &outcome)
 {
-    const bool written = (binary ? writeAll(&allPages, data) : writeTagLines(&allPages, data, xmlDeclaration + '\n'))
-        && writeAll(&allPages, "\n") && allPages.flush();
-    return written || allPagesNotWritten(url);
-}
-
-void PageCrawler::Private::closeAllPages()
-{
-    if (!writeAll(&allPages, "</MainData>\n") || !allPages.flush())
-        allPagesNotWritten(QStringLiteral("the closing </MainData>"));
-    allPages.close();
-}
-
-bool PageCrawler::Private::allPagesNotWritten(const QString &what)
-{
-    qWarning().noquote() << "Failed to write" << allPagesFileName << allPages.errorString();
-    fileFailed(FilesNotWritten, QStringLiteral("not written to %1: %2").arg(allPagesFileName, what));
-    return false;
-}
-
-void PageCrawler::Private::saveToFile(const QByteArray &data, const QString &url)
-{
-    const QString fileName = CaptureRules::pageFileName(url);
-    const bool binary = url.endsWith(QLatin1String(".bin"));
-
-    QString refusal;
-    if (CaptureRules::relativeFile(url, &refusal).isEmpty()) {
-        qWarning().noquote() << "Not inside the working directory, not written:" << fileName << refusal;
-        fileFailed(FilesNotWritten,
-                   QStringLiteral("not written, outside the working directory: %1 (%2)").arg(fileName, refusal));
-    } else {
-        makeDirectoryFor(fileName);
-        QFile file(fileName);
-        const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Truncate;
-        if (!file.open(binary ? mode : mode | QIODevice::Text)) {
-            qWarning().noquote() << "Failed to open" << fileName;
-            fileFailed(FilesNotWritten, QStringLiteral("not written: %1").arg(fileName));
-            return;
-        }
-        if (!writePageFile(&file, data, binary))
-            return;
-    }
-    if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendPage(data, binary, url))
-        ++files.pages;
-}
-
-bool PageCrawler::Private::writePageFile(QFile *file, const QByteArray &data, bool binary)
-{
-    if ((binary ? writeAll(file, data) : writeTagLines(file, data, QByteArray())) && file->flush()) {
-        ++files.saved;
-        return true;
-    }
-    qWarning().noquote() << "Failed to write" << file->fileName() << file->errorString();
-    fileFailed(FilesNotWritten, QStringLiteral("not written: %1").arg(file->fileName()));
-    return false;
+    ledger.countSaved(outcome.saved);
+    ledger.countPage(outcome.pages);
+    ledger.insertFailures(outcome.failures);
+    if (!outcome.failures.isEmpty())
+        raise(FilesNotWritten);
 }
 
 void PageCrawler::Private::fail(int exitCode, const QString &failure)
@@ -455,13 +282,13 @@ void PageCrawler::Private::finish()
 {
     finished = true;
     progressTimer.stop();
-    handToWriter(
-        [this] {
-            if (allPages.isOpen())
-                closeAllPages();
-        },
-        0);
-    takeFileOutcome();
+    const int position = ledger.failureCount();
+    CaptureWriter::Outcome outcome;
+    awaitWriter([position, &outcome](CaptureWriter *writing) {
+        writing->closeAllPages(position);
+        outcome = writing->takeOutcome();
+    });
+    takeFileOutcome(outcome);
     emit q->done();
 }
 
@@ -540,8 +367,8 @@ void PageCrawler::loadMenu()
     }
     d->started = true;
     if (!d->openAllPages()) {
-        qDebug().noquote() << "Failed to open" << allPagesFileName;
-        d->fail(AllPagesFileNotCreated, QStringLiteral("not created: %1").arg(allPagesFileName));
+        qDebug().noquote() << "Failed to open" << CaptureWriter::allPagesFileName();
+        d->fail(AllPagesFileNotCreated, QStringLiteral("not created: %1").arg(CaptureWriter::allPagesFileName()));
         d->finish();
         return;
     }
