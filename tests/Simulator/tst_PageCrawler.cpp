@@ -438,7 +438,7 @@ void tst_PageCrawler::unwritableFile()
     Crawl run;
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(TestLogLines::hasRecord(run.errors, "PageCrawler::Private::saveToFile",
+    QVERIFY2(TestLogLines::hasRecord(run.errors, "CaptureWriter::saveToFile",
                                      "Failed to open ./cgi/parameterex_cmd_read_pmenu_2"),
              run.errors.constData());
     QVERIFY2(run.errors.contains("not written: ./cgi/parameterex_cmd_read_pmenu_2"), run.errors.constData());
