@@ -142,6 +142,9 @@ private slots:
     void progressLineOnTerminal();
     void usage_data();
     void usage();
+    void trailingSlashAccepted();
+    void cannotBegin_data();
+    void cannotBegin();
     void resources();
 
 private:
@@ -161,6 +164,7 @@ private:
     TestHome m_home;
     QScopedPointer<QTemporaryDir> m_run;
     QScopedPointer<TestDeviceServer> m_server;
+    QString m_dataDir = QStringLiteral(TAVI_DATA_DIR_BUILD);
 };
 
 void tst_PageCrawler::init()
@@ -172,6 +176,7 @@ void tst_PageCrawler::init()
     QVERIFY(QDir(m_run->path()).mkpath(QStringLiteral("work")));
     QVERIFY(QDir(m_run->path()).mkpath(QStringLiteral("home")));
     m_server.reset(new TestDeviceServer);
+    m_dataDir = QStringLiteral(TAVI_DATA_DIR_BUILD);
 }
 
 bool tst_PageCrawler::startServer()
@@ -201,7 +206,7 @@ bool tst_PageCrawler::start(QProcess *process, const QString &program, const QSt
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), homePath());
-    environment.insert(QStringLiteral("TAVI_DATA_DIR"), QStringLiteral(TAVI_DATA_DIR_BUILD));
+    environment.insert(QStringLiteral("TAVI_DATA_DIR"), m_dataDir);
     environment.remove(QStringLiteral("DEBUG_OUT_DATA"));
     environment.remove(QStringLiteral("DEBUG_IN_DATA"));
     process->setProcessEnvironment(environment);
@@ -835,21 +840,98 @@ void tst_PageCrawler::progressLineOnTerminal()
 void tst_PageCrawler::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no argument") << QStringList();
-    QTest::newRow("option in place of the address") << QStringList{QStringLiteral("--accept-new-certificate")};
-    QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")};
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("no argument") << QStringList() << QByteArray("missing <server address>");
+    QTest::newRow("option in place of the address")
+        << QStringList{QStringLiteral("--accept-new-certificate")} << QByteArray("missing <server address>");
+    QTest::newRow("timeout without seconds") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--timeout")}
+                                             << QByteArray("missing value after '--timeout'");
+    QTest::newRow("negative timeout") << QStringList{QStringLiteral("--timeout"), QStringLiteral("-5"),
+                                                     QStringLiteral("127.0.0.1:1")}
+                                      << QByteArray("bad value '-5' of --timeout (a number of seconds above 0)");
     QTest::newRow("answer size of no bytes")
-        << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--max-answer-size"), QStringLiteral("0")};
+        << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--max-answer-size"), QStringLiteral("0")}
+        << QByteArray("bad value '0' of --max-answer-size (a number of bytes above 0)");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--tiemout"), QStringLiteral("5"),
+                                                   QStringLiteral("127.0.0.1:1")}
+                                    << QByteArray("unknown option '--tiemout'");
+    QTest::newRow("second address") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:2")}
+                                    << QByteArray("too many operands: '127.0.0.1:2'");
+    QTest::newRow("empty address") << QStringList{QString()} << QByteArray("no server address given");
+    QTest::newRow("path") << QStringList{QStringLiteral("127.0.0.1:1/cgi/menu")}
+                          << QByteArray("'127.0.0.1:1/cgi/menu' has a path or query ('/cgi/menu')");
+    QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:1")}
+                                << QByteArray("'http://127.0.0.1:1' is a plain http:// address");
+    for (const char *port : {"0", "99999", "abc"}) {
+        const QString address = QStringLiteral("127.0.0.1:") + QLatin1String(port);
+        QTest::addRow("port %s", port) << QStringList{
+            address} << "bad port '" + QByteArray(port) + "' in '" + address.toLatin1() + "' (1 to 65535)";
+    }
 }
 
+// Refused at once, with one line naming what is wrong and the usage line,
+// before anything is written.
 void tst_PageCrawler::usage()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, line);
     Crawl run;
     QVERIFY(crawl(arguments, &run, 10000));
     QCOMPARE(run.exitCode, -1);
-    QVERIFY2(run.errors.contains("Usage: pagecrawler [options] <server address>"), run.errors.constData());
+    QVERIFY2(run.errors.startsWith("pagecrawler: " + line), run.errors.constData());
+    QVERIFY2(run.errors.contains("\nUsage: pagecrawler [options] <server address>"), run.errors.constData());
     QVERIFY(QDir(workPath()).isEmpty());
+}
+
+// As pasted from a browser's address bar.
+void tst_PageCrawler::trailingSlashAccepted()
+{
+    QVERIFY(startServer());
+    scriptPages({1});
+    Crawl run;
+    QVERIFY(crawl({QStringLiteral("https://") + m_server->hostAndPort() + QLatin1Char('/'),
+                   QStringLiteral("--accept-new-certificate")},
+                  &run));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains("pagecrawler: connecting to " + m_server->hostAndPort().toLatin1()),
+             run.errors.constData());
+}
+
+void tst_PageCrawler::cannotBegin_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("withoutClientPair");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("line");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString nothingListening = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    QTest::newRow("nothing listening") << nothingListening << false << 10
+                                       << "pagecrawler: cannot connect to " + nothingListening.toLatin1()
+            + " after 5 attempts";
+    QTest::newRow("name that does not resolve")
+        << QStringLiteral("nonexistent.invalid") << false << 9
+        << QByteArray("pagecrawler: the host name of nonexistent.invalid:443 does not resolve");
+    QTest::newRow("no client certificate pair")
+        << nothingListening << true << 11 << QByteArray("pagecrawler: no client certificate: neither ");
+}
+
+// A crawl that cannot begin ends within seconds, not after the timeout.
+void tst_PageCrawler::cannotBegin()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, withoutClientPair);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, line);
+    if (withoutClientPair)
+        m_dataDir = workPath();
+
+    Crawl run;
+    QVERIFY(crawl({address, QStringLiteral("--timeout"), QStringLiteral("300")}, &run, 30000));
+    QCOMPARE(int(run.exitCode), exitCode);
+    QVERIFY2(run.errors.contains(line), run.errors.constData());
 }
 
 void tst_PageCrawler::resources()
