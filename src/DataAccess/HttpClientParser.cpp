@@ -47,29 +47,40 @@ bool parseNumber(const QByteArray &digits, int base, qint64 limit, qint64 *value
     return true;
 }
 
-// The captured digits of a whole-line match, read as a number up to limit; -1 when none.
-qint64 matchedNumber(const QRegularExpression &expression, const QByteArray &line, qint64 limit)
+// Where the run of digits that starts at position at in text ends.
+int digitsEnd(const QByteArray &text, int at)
 {
-    const QRegularExpressionMatch match = expression.match(QString::fromLatin1(line));
-    qint64 value;
-    if (!match.hasMatch() || !parseNumber(match.captured(1).toLatin1(), 10, limit, &value))
-        return -1;
-    return value;
+    while (at < text.size() && text.at(at) >= '0' && text.at(at) <= '9')
+        ++at;
+    return at;
 }
 
+// The status code of a status line, "HTTP/1.<minor> <code> <reason>" and
+// CR LF, the reason perhaps empty; -1 when the line is not one.
 qint64 statusCodeOf(const QByteArray &line)
 {
-    static const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QStringLiteral("HTTP/1\\.\\d+ (\\d+) .*\r\n")),
-        QRegularExpression::DotMatchesEverythingOption);
-    return matchedNumber(expression, line, std::numeric_limits<int>::max());
+    if (!line.startsWith("HTTP/1.") || !line.endsWith("\r\n"))
+        return -1;
+    const int minorEnd = digitsEnd(line, 7);
+    const int codeEnd = digitsEnd(line, minorEnd + 1);
+    qint64 code = -1;
+    if (minorEnd == 7 || line.at(minorEnd) != ' ' || codeEnd > line.size() - 3 || line.at(codeEnd) != ' '
+        || !parseNumber(line.mid(minorEnd + 1, codeEnd - minorEnd - 1), 10, std::numeric_limits<int>::max(), &code))
+        return -1;
+    return code;
 }
 
+// The length of a line "Content-Length: <digits>" and CR LF; -1 when the line
+// is not one or the length is beyond what a byte array holds.
 qint64 contentLengthOf(const QByteArray &line)
 {
-    static const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QStringLiteral("Content-Length: (\\d+)\r\n")));
-    return matchedNumber(expression, line, MaxByteArraySize);
+    static const char Prefix[] = "Content-Length: ";
+    const int prefix = int(sizeof(Prefix)) - 1;
+    qint64 length = -1;
+    if (!line.startsWith(Prefix) || !line.endsWith("\r\n")
+        || !parseNumber(line.mid(prefix, line.size() - prefix - 2), 10, MaxByteArraySize, &length))
+        return -1;
+    return length;
 }
 
 QString cookieOf(const QByteArray &line)
@@ -483,7 +494,8 @@ bool HttpClientParser::readHeader()
             if (!captured.isEmpty())
                 cookie = captured;
         }
-        if (line.contains("Content-Encoding: gzip\r\n"))
+        // Only the end of a line can hold the LF.
+        if (line.endsWith("Content-Encoding: gzip\r\n"))
             gzipEncoded = true;
     }
     return false;
