@@ -22,6 +22,7 @@ const int MaxByteArraySize = std::numeric_limits<int>::max() - int(sizeof(QByteA
 const char Masked[] = "***";
 // Head lines are read in pieces of this size.
 const int LinePiece = 4096;
+const char TransferEncoding[] = "Transfer-Encoding:";
 
 // Reads a non-empty run of digits in base 10 or 16 that is at most limit.
 bool parseNumber(const QByteArray &digits, int base, qint64 limit, qint64 *value)
@@ -81,6 +82,20 @@ qint64 contentLengthOf(const QByteArray &line)
         || !parseNumber(line.mid(prefix, line.size() - prefix - 2), 10, MaxByteArraySize, &length))
         return -1;
     return length;
+}
+
+// The transfer codings a Transfer-Encoding line names, in the order they
+// were applied; empty list elements name none.
+QByteArrayList codingsOf(const QByteArray &line)
+{
+    QByteArrayList codings;
+    const QList<QByteArray> elements = line.mid(int(sizeof(TransferEncoding)) - 1).split(',');
+    for (const QByteArray &element : elements) {
+        const QByteArray coding = element.trimmed();
+        if (!coding.isEmpty())
+            codings << coding;
+    }
+    return codings;
 }
 
 QString cookieOf(const QByteArray &line)
@@ -479,15 +494,11 @@ bool HttpClientParser::readHeader()
         header += line;
         if (line == "\r\n")
             return endOfHead();
-        if (line.startsWith("Content-Length:")) {
-            const qint64 length = contentLengthOf(line);
-            if (length < 0) {
-                qDebug() << rxId << "Broken header!!!" << maskedHead(line);
-                return fail();
-            }
-            if (length > maxBodySize)
-                return bodyTooLarge(length);
-            contentLength = int(length);
+        if (line.startsWith("Content-Length:") && !takeContentLength(line))
+            return false;
+        if (line.startsWith(TransferEncoding)) {
+            transferEncoded = true;
+            transferCodings += codingsOf(line);
         }
         if (line.startsWith("Set-Cookie: C0=")) {
             const QString captured = cookieOf(line);
@@ -501,8 +512,33 @@ bool HttpClientParser::readHeader()
     return false;
 }
 
+// The same length repeated is one length; two lengths leave the end of the
+// body unknown.
+bool HttpClientParser::takeContentLength(const QByteArray &line)
+{
+    const qint64 length = contentLengthOf(line);
+    if (length < 0) {
+        qDebug() << rxId << "Broken header!!!" << maskedHead(line);
+        return fail();
+    }
+    if (contentLength >= 0 && length != contentLength) {
+        qDebug() << rxId + 1 << "Content-Length values differ:" << contentLength << length;
+        return fail();
+    }
+    if (length > maxBodySize)
+        return bodyTooLarge(length);
+    contentLength = int(length);
+    return true;
+}
+
+// A length beside a transfer coding leaves it open where the answer ends:
+// the stream is given up rather than guessed at.
 bool HttpClientParser::endOfHead()
 {
+    if (transferEncoded && contentLength >= 0) {
+        qDebug() << rxId + 1 << "Content-Length together with Transfer-Encoding:\n" << maskedHead(header);
+        return fail();
+    }
     if (contentLength == 0) {
         qDebug() << rxId + 1 << "Empty response\n" << maskedHead(header);
         return deliver();
@@ -513,7 +549,7 @@ bool HttpClientParser::endOfHead()
         state = ReadBody;
         return true;
     }
-    if (header.contains("Transfer-Encoding: chunked")) {
+    if (transferCodings.endsWith("chunked")) {
         state = ReadChunkSize;
         return true;
     }
@@ -595,17 +631,8 @@ bool HttpClientParser::deliver()
     ++rxId;
 
     const QByteArray head = header;
-    QByteArray body = data;
     int error = statusCode;
-    if (gzipEncoded && !body.isEmpty()) {
-        bool complete;
-        body = gzipDecompress(body, &complete, maxBodySize);
-        if (!complete) {
-            qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
-            body.clear();
-            error = RequestResult::ErrorLostResponse;
-        }
-    }
+    const QByteArray body = decodedBody(&error);
     // A receiver that resets the stream finds the next response read from its start.
     clearMessage();
 
@@ -624,6 +651,27 @@ bool HttpClientParser::deliver()
         qDebug() << body.size();
     }
     return fail();
+}
+
+// The body with its codings undone; empty, and error set to a lost response,
+// when they cannot be.
+QByteArray HttpClientParser::decodedBody(int *error) const
+{
+    // No request offers a transfer coding: only chunked can be undone.
+    if (transferCodings.size() > 1) {
+        qDebug() << rxId << "Transfer coding not decodable, response lost:" << transferCodings.join(", ");
+        *error = RequestResult::ErrorLostResponse;
+        return QByteArray();
+    }
+    if (!gzipEncoded || data.isEmpty())
+        return data;
+    bool complete;
+    const QByteArray body = gzipDecompress(data, &complete, maxBodySize);
+    if (complete)
+        return body;
+    qDebug() << rxId << "Body not decodable, response lost:" << data.size() << "bytes";
+    *error = RequestResult::ErrorLostResponse;
+    return QByteArray();
 }
 
 // Skipping the body would mean reading it all: the stream is given up instead.
@@ -657,4 +705,6 @@ void HttpClientParser::clearMessage()
     contentLength = -1;
     chunkEnd = 0;
     gzipEncoded = false;
+    transferEncoded = false;
+    transferCodings.clear();
 }

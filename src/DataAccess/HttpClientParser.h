@@ -2,6 +2,7 @@
 #define HTTPCLIENTPARSER_H
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -77,12 +78,14 @@ private:
     bool takeHeadLine(QByteArray *line);
     bool waitStatusLine();
     bool readHeader();
+    bool takeContentLength(const QByteArray &line);
     bool readBodyUpTo(int end);
     bool readBody();
     bool readChunkSize();
     bool readChunkData();
     bool endOfHead();
     bool deliver();
+    QByteArray decodedBody(int *error) const;
     bool bodyTooLarge(qint64 size);
     bool fail();
     void clearMessage();
@@ -112,6 +115,8 @@ private:
     int contentLength = -1;
     int chunkEnd = 0; // the size of data once the current chunk is read
     bool gzipEncoded = false;
+    bool transferEncoded = false; // a Transfer-Encoding line was read
+    QByteArrayList transferCodings; // the codings it names, in the order applied
 
     bool closing = false;
     bool resetting = false;

@@ -104,6 +104,8 @@ private slots:
     void cookie();
     void responses_data();
     void responses();
+    void framingRecords_data();
+    void framingRecords();
     void bodyBound_data();
     void bodyBound();
     void bodyTakenAsItComes_data();
@@ -372,7 +374,7 @@ void tst_HttpClientParser::responses_data()
             << 1 << response("Transfer-Encoding: chunked\r\n", size.toLatin1() + "\r\nhello\r\n0\r\n\r\n") << 0
             << QStringList{"readError"};
     }
-    const QStringList brokenLengths{"99999999999", "2147483648", "2147483647", "-1", "5x", "+5", "0x5"};
+    const QStringList brokenLengths{"99999999999", "2147483648", "2147483647", "-1", "5x", "+5", "0x5", " 5", "5 "};
     for (const QString &length : brokenLengths) {
         QTest::newRow(qPrintable("broken Content-Length '" + length + "'"))
             << 1 << response("Content-Length: " + length.toLatin1() + "\r\n", "hello") << 0 << QStringList{"readError"};
@@ -406,6 +408,40 @@ void tst_HttpClientParser::responses_data()
     QTest::newRow("Connection: close on a chunked body")
         << 2 << chunkedResponse({"abc"}, "Connection: close\r\n") + after << 0
         << QStringList{"progress 3", "response 1 200 abc", "readError"};
+
+    // Framing cases that HTTP/1.1 parsers elsewhere are tested with; each is
+    // fed whole and byte by byte, after the requests it answers.
+    const auto bothWays = [](const char *name, int requests, const QByteArray &input, const QStringList &expected) {
+        QTest::newRow(name) << requests << input << 0 << expected;
+        QTest::newRow(qPrintable(name + QStringLiteral(", byte by byte"))) << requests << input << 1 << expected;
+    };
+    bothWays("body until the connection's end", 1, response("Content-Type: text/plain\r\n", "hello"), {"readError"});
+    bothWays("Content-Length twice, one value", 2,
+             response("Content-Length: 5\r\nContent-Length: 5\r\n", "hello") + after,
+             {"response 1 200 hello", "response 2 200 after"});
+    bothWays("Content-Length twice, two values", 2,
+             response("Content-Length: 5\r\nContent-Length: 3\r\n", "hello") + after, {"readError"});
+    bothWays("Content-Length and chunked", 2,
+             response("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "2\r\nab\r\n0\r\n\r\n") + after,
+             {"readError"});
+    bothWays("chunked and Content-Length", 2,
+             response("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", "2\r\nab\r\n0\r\n\r\n") + after,
+             {"readError"});
+    bothWays("chunked twice in one word", 2,
+             response("Transfer-Encoding: chunkedchunked\r\n", "2\r\nab\r\n0\r\n\r\n") + after, {"readError"});
+    bothWays("chunked not the last coding", 2,
+             response("Transfer-Encoding: chunked, deflate\r\n", "2\r\nab\r\n0\r\n\r\n") + after, {"readError"});
+    bothWays("chunked, then a coding on a later line", 2,
+             response("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", "2\r\nab\r\n0\r\n\r\n") + after,
+             {"readError"});
+    bothWays("chunked only in the value of another line", 2,
+             response("X-Note: Transfer-Encoding: chunked\r\n", "2\r\nab\r\n0\r\n\r\n") + after, {"readError"});
+    bothWays("a coding before chunked: framed, but not decodable", 2,
+             response("Transfer-Encoding: gzip, chunked\r\n", "2\r\nab\r\n0\r\n\r\n") + after,
+             {"progress 2", "response 1 -2 ", "response 2 200 after"});
+    bothWays("chunked among blanks and empty list elements", 1,
+             response("Transfer-Encoding: , chunked \r\n", "2\r\nab\r\n0\r\n\r\n"),
+             {"progress 2", "response 1 200 ab"});
 }
 
 void tst_HttpClientParser::responses()
@@ -430,6 +466,36 @@ void tst_HttpClientParser::responses()
     }
     stream.processUntilIdle();
     QCOMPARE(recorder.events, expected);
+}
+
+void tst_HttpClientParser::framingRecords_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("record");
+
+    QTest::newRow("two lengths") << response("Content-Length: 5\r\nContent-Length: 3\r\n", "hello")
+                                 << "1 Content-Length values differ: 5 3";
+    QTest::newRow("length and chunked") << response("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", "abc")
+                                        << "1 Content-Length together with Transfer-Encoding:";
+    QTest::newRow("coding before chunked") << chunkedResponse({"x"}, "Transfer-Encoding: gzip\r\n")
+                                           << "1 Transfer coding not decodable, response lost: \"gzip, chunked\"";
+}
+
+void tst_HttpClientParser::framingRecords()
+{
+    // Each record says in one line why the answer was not taken as it came.
+    QFETCH(QByteArray, input);
+    QFETCH(QString, record);
+
+    MemoryStream stream;
+    HttpClientParser parser(&stream);
+    QSignalSpy replies(&parser, &HttpClientParser::responseReceived);
+    QSignalSpy errors(&parser, &HttpClientParser::readError);
+    TestLogRecorder log;
+    writeGets(parser, 1);
+    stream.feed(input);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count() + errors.count(), 1, 5000);
+    QVERIFY2(!log.matching(record).isEmpty(), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 void tst_HttpClientParser::bodyBound_data()
