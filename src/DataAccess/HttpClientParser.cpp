@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,19 +57,18 @@ int digitsEnd(const QByteArray &text, int at)
     return at;
 }
 
-// The status code of a status line, "HTTP/1.<minor> <code> <reason>" and
-// CR LF, the reason perhaps empty; -1 when the line is not one.
-qint64 statusCodeOf(const QByteArray &line)
+// The digits of the status code of a status line, "HTTP/1.<minor> <code>
+// <reason>" and CR LF, the reason perhaps empty; empty when the line is not one.
+QByteArray statusCodeOf(const QByteArray &line)
 {
     if (!line.startsWith("HTTP/1.") || !line.endsWith("\r\n"))
-        return -1;
+        return QByteArray();
     const int minorEnd = digitsEnd(line, 7);
     const int codeEnd = digitsEnd(line, minorEnd + 1);
-    qint64 code = -1;
-    if (minorEnd == 7 || line.at(minorEnd) != ' ' || codeEnd > line.size() - 3 || line.at(codeEnd) != ' '
-        || !parseNumber(line.mid(minorEnd + 1, codeEnd - minorEnd - 1), 10, std::numeric_limits<int>::max(), &code))
-        return -1;
-    return code;
+    if (minorEnd == 7 || line.at(minorEnd) != ' ' || codeEnd == minorEnd + 1 || codeEnd > line.size() - 3
+        || line.at(codeEnd) != ' ')
+        return QByteArray();
+    return line.mid(minorEnd + 1, codeEnd - minorEnd - 1);
 }
 
 // The length of a line "Content-Length: <digits>" and CR LF; -1 when the line
@@ -96,6 +96,13 @@ QByteArrayList codingsOf(const QByteArray &line)
             codings << coding;
     }
     return codings;
+}
+
+// A CR anywhere but before the LF that ends the line: a peer that takes it
+// for a line end sees a line that the engine does not.
+bool hasBareCr(const QByteArray &line)
+{
+    return line.size() > 2 && std::memchr(line.constData(), '\r', size_t(line.size() - 2));
 }
 
 QString cookieOf(const QByteArray &line)
@@ -468,16 +475,9 @@ bool HttpClientParser::waitStatusLine()
             qDebug() << "Header start mismatch:" << maskedHead(header);
             return fail();
         }
-        const qint64 status = http == 0 ? statusCodeOf(header) : -1;
-        if (status >= 0 && rxId < txId) {
-            statusCode = int(status);
-            state = ReadHeader;
-            return true;
-        }
-        if (status >= 0) {
-            qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
-            return fail();
-        }
+        const QByteArray status = http == 0 ? statusCodeOf(header) : QByteArray();
+        if (!status.isEmpty())
+            return startResponse(status);
         qDebug() << rxId << "Broken header!!!" << header.size() << socket->bytesAvailable() << socket->canReadLine()
                  << maskedHead(header);
         // Skipping a status line would pair every later response with the wrong request.
@@ -487,6 +487,29 @@ bool HttpClientParser::waitStatusLine()
     return false;
 }
 
+// The status line in header begins the head of the answer to the oldest
+// request not yet answered.
+bool HttpClientParser::startResponse(const QByteArray &status)
+{
+    if (hasBareCr(header)) {
+        qDebug() << rxId + 1 << "Bare CR in the status line:" << maskedHead(header);
+        return fail();
+    }
+    if (status.size() != 3) {
+        qDebug() << rxId + 1 << "Status code not of three digits:" << maskedHead(header);
+        return fail();
+    }
+    if (rxId == txId) {
+        qDebug() << "Response without a request:" << rxId << "(rxId) == (txId)" << txId;
+        return fail();
+    }
+    qint64 code = 0;
+    parseNumber(status, 10, 999, &code);
+    statusCode = int(code);
+    state = ReadHeader;
+    return true;
+}
+
 bool HttpClientParser::readHeader()
 {
     QByteArray line;
@@ -494,6 +517,10 @@ bool HttpClientParser::readHeader()
         header += line;
         if (line == "\r\n")
             return endOfHead();
+        if (hasBareCr(line)) {
+            qDebug() << rxId + 1 << "Bare CR in a header line:" << maskedHead(line);
+            return fail();
+        }
         if (line.startsWith("Content-Length:") && !takeContentLength(line))
             return false;
         if (line.startsWith(TransferEncoding)) {

@@ -77,6 +77,7 @@ private:
     LineRead readLine(int room);
     bool takeHeadLine(QByteArray *line);
     bool waitStatusLine();
+    bool startResponse(const QByteArray &status);
     bool readHeader();
     bool takeContentLength(const QByteArray &line);
     bool readBodyUpTo(int end);

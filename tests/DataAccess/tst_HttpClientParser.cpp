@@ -442,6 +442,12 @@ void tst_HttpClientParser::responses_data()
     bothWays("chunked among blanks and empty list elements", 1,
              response("Transfer-Encoding: , chunked \r\n", "2\r\nab\r\n0\r\n\r\n"),
              {"progress 2", "response 1 200 ab"});
+    bothWays("bare CR in the status line", 2,
+             "HTTP/1.1 200 OK\rContent-Length: 3\r\nContent-Length: 1\r\n\r\nx" + after, {"readError"});
+    bothWays("bare CR in a header line", 2, response("X: y\rContent-Length: 3\r\nContent-Length: 1\r\n", "x") + after,
+             {"readError"});
+    bothWays("status code of four digits", 2, "HTTP/1.1 2000 OK\r\nContent-Length: 1\r\n\r\nx" + after, {"readError"});
+    bothWays("status code of two digits", 2, "HTTP/1.1 20 OK\r\nContent-Length: 1\r\n\r\nx" + after, {"readError"});
 }
 
 void tst_HttpClientParser::responses()
@@ -477,6 +483,12 @@ void tst_HttpClientParser::framingRecords_data()
                                  << "1 Content-Length values differ: 5 3";
     QTest::newRow("length and chunked") << response("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", "abc")
                                         << "1 Content-Length together with Transfer-Encoding:";
+    QTest::newRow("bare CR in the status line")
+        << QByteArray("HTTP/1.1 200 OK\rX: y\r\nContent-Length: 1\r\n\r\nx") << "1 Bare CR in the status line:";
+    QTest::newRow("bare CR in a header line")
+        << response("X: y\rZ: z\r\nContent-Length: 1\r\n", "x") << "1 Bare CR in a header line:";
+    QTest::newRow("status code of four digits")
+        << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 1\r\n\r\nx") << "1 Status code not of three digits:";
     QTest::newRow("coding before chunked") << chunkedResponse({"x"}, "Transfer-Encoding: gzip\r\n")
                                            << "1 Transfer coding not decodable, response lost: \"gzip, chunked\"";
 }
