@@ -558,15 +558,21 @@ bool HttpClientParser::takeContentLength(const QByteArray &line)
     return true;
 }
 
-// A length beside a transfer coding leaves it open where the answer ends:
-// the stream is given up rather than guessed at.
+// A length beside a transfer coding, or a body announced by a 204, leaves
+// it open where the answer ends: the stream is given up rather than guessed at.
 bool HttpClientParser::endOfHead()
 {
+    if (statusCode >= 100 && statusCode <= 199)
+        return skipInterimHead();
     if (transferEncoded && contentLength >= 0) {
         qDebug() << rxId + 1 << "Content-Length together with Transfer-Encoding:\n" << maskedHead(header);
         return fail();
     }
-    if (contentLength == 0) {
+    if (statusCode == 204 && (contentLength > 0 || transferEncoded)) {
+        qDebug() << rxId + 1 << "Status 204 announcing a body:\n" << maskedHead(header);
+        return fail();
+    }
+    if (contentLength == 0 || statusCode == 204) {
         qDebug() << rxId + 1 << "Empty response\n" << maskedHead(header);
         return deliver();
     }
@@ -582,6 +588,24 @@ bool HttpClientParser::endOfHead()
     }
     qDebug() << rxId << "Header ended prematurely:\n" << maskedHead(header);
     return fail();
+}
+
+// An interim head (1xx) comes before the answer to the same request and is
+// dropped; the bounds of the head hold for it and the heads after it together.
+// After a 101 the stream would speak another protocol, which is never asked for.
+bool HttpClientParser::skipInterimHead()
+{
+    if (statusCode == 101) {
+        qDebug() << rxId + 1 << "Switching protocols, never asked for:\n" << maskedHead(header);
+        return fail();
+    }
+    qDebug() << rxId + 1 << "Interim response skipped:" << statusCode;
+    const int size = headSize;
+    const int lines = headLines;
+    clearMessage();
+    headSize = size;
+    headLines = lines;
+    return true;
 }
 
 // Moves the buffered bytes of the body into data as they come, so that the

@@ -20,9 +20,9 @@ public:
     static constexpr qulonglong NotSentId = ~qulonglong(0);
     // The largest body accepted by default, as sent and as decoded.
     static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
-    // A response head beyond either bound (the status line and the lines
-    // skipped before it included) puts the stream out of step; so does a
-    // chunk-size line longer than MaxHeadSize.
+    // A response head beyond either bound (the status line, the lines
+    // skipped before it and the interim 1xx heads before it included) puts
+    // the stream out of step; so does a chunk-size line longer than MaxHeadSize.
     static constexpr int MaxHeadSize = 64 * 1024;
     static constexpr int MaxHeadLines = 100;
     // One pass of the event loop handles the responses already buffered up
@@ -85,6 +85,7 @@ private:
     bool readChunkSize();
     bool readChunkData();
     bool endOfHead();
+    bool skipInterimHead();
     bool deliver();
     QByteArray decodedBody(int *error) const;
     bool bodyTooLarge(qint64 size);

@@ -415,6 +415,8 @@ void tst_HttpClientParser::responses_data()
         QTest::newRow(name) << requests << input << 0 << expected;
         QTest::newRow(qPrintable(name + QStringLiteral(", byte by byte"))) << requests << input << 1 << expected;
     };
+    const QByteArray first = responseWithLength("first");
+    const QByteArray second = responseWithLength("second");
     bothWays("body until the connection's end", 1, response("Content-Type: text/plain\r\n", "hello"), {"readError"});
     bothWays("Content-Length twice, one value", 2,
              response("Content-Length: 5\r\nContent-Length: 5\r\n", "hello") + after,
@@ -448,6 +450,23 @@ void tst_HttpClientParser::responses_data()
              {"readError"});
     bothWays("status code of four digits", 2, "HTTP/1.1 2000 OK\r\nContent-Length: 1\r\n\r\nx" + after, {"readError"});
     bothWays("status code of two digits", 2, "HTTP/1.1 20 OK\r\nContent-Length: 1\r\n\r\nx" + after, {"readError"});
+    bothWays("interim 100 before the answer", 1, "HTTP/1.1 100 Continue\r\n\r\n" + first, {"response 1 200 first"});
+    bothWays("interim 100 with a length of 0", 2, "HTTP/1.1 100 Continue\r\nContent-Length: 0\r\n\r\n" + first + second,
+             {"response 1 200 first", "response 2 200 second"});
+    bothWays("two interim heads in a row", 2,
+             "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + first
+                 + second,
+             {"response 1 200 first", "response 2 200 second"});
+    bothWays("101 never asked for", 2,
+             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n" + first, {"readError"});
+    bothWays("interim heads count to the head bounds", 1,
+             QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(maxLines / 2) + first, {"readError"});
+    bothWays("204 without a length", 2, "HTTP/1.1 204 No Content\r\n\r\n" + after,
+             {"response 1 204 ", "response 2 200 after"});
+    bothWays("204 announcing a body", 2, "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello" + after,
+             {"readError"});
+    bothWays("204 announcing a chunked body", 2,
+             "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + after, {"readError"});
 }
 
 void tst_HttpClientParser::responses()
@@ -489,6 +508,12 @@ void tst_HttpClientParser::framingRecords_data()
         << response("X: y\rZ: z\r\nContent-Length: 1\r\n", "x") << "1 Bare CR in a header line:";
     QTest::newRow("status code of four digits")
         << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 1\r\n\r\nx") << "1 Status code not of three digits:";
+    QTest::newRow("101") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n")
+                         << "1 Switching protocols, never asked for:";
+    QTest::newRow("204 with a length") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 1\r\n\r\nx")
+                                       << "1 Status 204 announcing a body:";
+    QTest::newRow("interim head") << "HTTP/1.1 100 Continue\r\n\r\n" + responseWithLength("x")
+                                  << "1 Interim response skipped: 100";
     QTest::newRow("coding before chunked") << chunkedResponse({"x"}, "Transfer-Encoding: gzip\r\n")
                                            << "1 Transfer coding not decodable, response lost: \"gzip, chunked\"";
 }
