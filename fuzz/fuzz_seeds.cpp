@@ -65,6 +65,12 @@ Seeds httpSeeds()
              + responseWithLength("after")},
         {"chunks-to-the-body-bound",
          control(1, 0, 0, '~') + chunkedResponse({QByteArray(65536, 'c'), QByteArray(65536, 'd')})},
+        {"interim-heads-204-and-codings",
+         control(3, 0, 0, '~') + "HTTP/1.1 100 Continue\r\n\r\n" + responseWithLength("one")
+             + "HTTP/1.1 204 No Content\r\n\r\n" + chunkedResponse({"two"}, "Transfer-Encoding: gzip\r\n")},
+        {"length-and-chunked",
+         control(2, ResetOnError, 0, '~') + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+             + "2\r\nab\r\n0\r\n\r\n" + responseWithLength("after")},
     };
 }
 
