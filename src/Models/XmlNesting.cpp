@@ -56,20 +56,16 @@ public:
     }
 
     // Position after a declaration such as a document type with its
-    // internal subset; sets markupEntity when a general entity's value could
-    // hold markup.
-    int afterDeclaration(int from, bool *markupEntity) const
+    // internal subset.
+    int afterDeclaration(int from) const
     {
         int brackets = 0;
         QChar quote;
-        const bool isEntity = at(from, QLatin1String("<!ENTITY"));
         for (int i = from + 2; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (!quote.isNull()) {
                 if (c == quote)
                     quote = QChar();
-                else if (isEntity && (c == QLatin1Char('<') || c == QLatin1Char('&')))
-                    *markupEntity = true;
             } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
                 quote = c;
             } else if (c == QLatin1Char('[')) {
@@ -77,7 +73,7 @@ public:
             } else if (c == QLatin1Char(']')) {
                 --brackets;
             } else if (c == QLatin1Char('<') && brackets > 0) {
-                i = afterMarkupDeclaration(i, markupEntity) - 1;
+                i = afterMarkupDeclaration(i) - 1;
             } else if (c == QLatin1Char('>') && brackets <= 0) {
                 return i + 1;
             }
@@ -85,13 +81,13 @@ public:
         return text.size();
     }
 
-    int afterMarkupDeclaration(int from, bool *markupEntity) const
+    int afterMarkupDeclaration(int from) const
     {
         if (at(from, QLatin1String("<!--")))
             return after(from + 4, QLatin1String("-->"));
         if (at(from, QLatin1String("<?")))
             return after(from + 2, QLatin1String("?>"));
-        return afterDeclaration(from, markupEntity);
+        return afterDeclaration(from);
     }
 
     QString nameAt(int from) const
@@ -125,10 +121,7 @@ int XmlNesting::depth(const QByteArray &document, int limit, const QString &elem
         } else if (scan.at(i, QLatin1String("<?"))) {
             i = scan.after(i + 2, QLatin1String("?>"));
         } else if (scan.at(i, QLatin1String("<!"))) {
-            bool markupEntity = false;
-            i = scan.afterDeclaration(i, &markupEntity);
-            if (markupEntity)
-                return limit + 1;
+            i = scan.afterDeclaration(i);
         } else if (scan.at(i, QLatin1String("</"))) {
             if (!open.isEmpty() && open.takeLast())
                 --counted;

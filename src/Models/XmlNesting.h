@@ -13,9 +13,9 @@ public:
     // Deepest element nesting of the document as the SAX reader decodes it,
     // counted without recursion and without reading past limit + 1 levels.
     // Errors do not stop the count, since the reader goes on past many of
-    // them. A document whose declarations define entities with markup (whose
-    // nesting only the reader's expansion would show) counts as limit + 1.
-    // With an element name, only the levels of that element count.
+    // them. Entities add no levels: every parse refuses an entity whose
+    // value holds markup at its declaration, before the first element (see
+    // SaxParse). With an element name, only the levels of that element count.
     static int depth(const QByteArray &document, int limit, const QString &element = QString());
 };
 

@@ -46,8 +46,8 @@ void tst_XmlNesting::depth_data()
     }
     QTest::newRow("markup in comments, sections and values")
         << QByteArray("<r><!-- <a><a> --><![CDATA[<a><a>]]><?pi <a>?><b c=\"<a>\" d='>'><e/></b></r>") << all << 3;
-    QTest::newRow("entity with markup") << QByteArray("<!DOCTYPE r [<!ENTITY e \"&#60;a>\">]><r>&e;</r>") << all
-                                        << 1001;
+    // Refused by the parse at its declaration, before any level.
+    QTest::newRow("entity with markup") << QByteArray("<!DOCTYPE r [<!ENTITY e \"&#60;a>\">]><r>&e;</r>") << all << 1;
     QTest::newRow("plain entity") << QByteArray("<!DOCTYPE r [<!ENTITY e \"text\">]><r>&e;</r>") << all << 1;
     QTest::newRow("in UTF-16") << utf16(nested(2000)) << all << 1001;
     QTest::newRow("items only: 1000") << QByteArray("<d><m>") + nested(1000) + "</m></d>" << items << 1000;
