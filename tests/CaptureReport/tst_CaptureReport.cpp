@@ -440,6 +440,13 @@ void tst_CaptureReport::unreadableFiles_data()
                                 << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + endOfFile.arg(1)}
                                 << StagePage + QLatin1String(": ") + endOfFile.arg(1)
                                 << QStringList{QStringLiteral("no table")};
+    const QString expansion = QStringLiteral("damaged: entities expand to more than 1048576 characters at line 1");
+    QTest::newRow("page of entities expanding beyond the bound")
+        << with(capture(), StagePage,
+                "<!DOCTYPE p [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><p>" + QByteArray("&e;").repeated(300)
+                    + "</p>")
+        << StagePage << QStringList{StagePage + QLatin1String(" (XYZ1 stage): ") + expansion}
+        << StagePage + QLatin1String(": ") + expansion << QStringList{QStringLiteral("no table")};
     const QString directory = QStringLiteral("unreadable: not a regular file");
     QTest::newRow("page is a directory") << with(with(capture(), StagePage, QByteArray()), StagePage + QLatin1Char('/'),
                                                  "")

@@ -117,6 +117,7 @@ private slots:
     void pageNamedTwiceIsRequestedOnce();
     void crawlWithoutPagesEnds_data();
     void crawlWithoutPagesEnds();
+    void brokenMenuPartlyCrawled_data();
     void brokenMenuPartlyCrawled();
     void allPagesFileNotCreated();
     void pathsStayInsideWorkingDirectory();
@@ -371,20 +372,43 @@ void tst_PageCrawler::crawlWithoutPagesEnds()
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
 }
 
+void tst_PageCrawler::brokenMenuPartlyCrawled_data()
+{
+    QTest::addColumn<QByteArray>("menu");
+    QTest::addColumn<QByteArrayList>("pages");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QByteArray items = "<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8() + "\"/><item url=\""
+        + parameterPage(2).toUtf8() + "\">";
+    QTest::newRow("cut off in an item") << items + "<item" << QByteArrayList({pageTarget(1), pageTarget(2)})
+                                        << QByteArray("Parse error at line");
+    // Refused before the first item: nothing to crawl, the rest goes on.
+    const QByteArray entity = "<!DOCTYPE menu [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>";
+    QTest::newRow("entities expanding beyond the bound")
+        << entity + items + "<item name=\"" + QByteArray("&e;").repeated(300) + "\"/></item></item></menu>"
+        << QByteArrayList() << QByteArray("entities expand to more than 1048576 characters");
+    QTest::newRow("entity with markup") << "<!DOCTYPE menu [<!ENTITY e \"<item url='" + parameterPage(3).toUtf8()
+            + "'/>\">]>" + items + "&e;</item></item></menu>"
+                                        << QByteArrayList() << QByteArray("entity \"e\" holds markup");
+}
+
 void tst_PageCrawler::brokenMenuPartlyCrawled()
 {
+    QFETCH(QByteArray, menu);
+    QFETCH(QByteArrayList, pages);
+    QFETCH(QByteArray, reason);
     QVERIFY(startServer());
-    m_server->setAnswer("/cgi/menu",
-                        answer("<menu><item name=\"A\"><item url=\"" + parameterPage(1).toUtf8() + "\"/><item url=\""
-                               + parameterPage(2).toUtf8() + "\"><item"));
+    m_server->setAnswer("/cgi/menu", answer(menu));
     m_server->setAnswer(pageTarget(1), answer(pageBody(1)));
 
     Crawl run;
     QVERIFY(crawl(&run));
     QCOMPARE(run.exitCode, 7);
-    QCOMPARE(m_server->receivedTargets(), firstRequests + QByteArrayList({pageTarget(1), pageTarget(2)}));
-    QVERIFY2(run.errors.contains("Parse error at line"), run.errors.constData());
+    QCOMPARE(m_server->receivedTargets(), firstRequests + pages);
+    QVERIFY2(run.errors.contains("Parse error at line") && run.errors.contains(reason), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: menu did not parse"), run.errors.constData());
     QVERIFY(QFile::exists(workPath() + QStringLiteral("/cgi/menu")));
+    QCOMPARE(allPageEntries().size(), pages.size());
 }
 
 void tst_PageCrawler::allPagesFileNotCreated()
