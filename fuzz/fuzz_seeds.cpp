@@ -74,6 +74,14 @@ Seeds httpSeeds()
     };
 }
 
+// An entity of a few thousand characters referenced so often that the
+// expansion passes the readers' bound, the references between before and after.
+QByteArray entityExpansion(const QByteArray &root, const QByteArray &before, const QByteArray &after)
+{
+    return "<!DOCTYPE " + root + " [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]><" + root + ">" + before
+        + QByteArray("&e;").repeated(300) + after + "</" + root + ">";
+}
+
 // Menu XML as readTree writes it.
 Seeds menuXmlSeeds()
 {
@@ -102,6 +110,7 @@ Seeds menuXmlSeeds()
          " url=\"&p;.html?pmenu=1\" help=\"&lt;H:1&gt;\"/></menu>"},
         {"cut-off", menu.left(menu.size() / 2)},
         {"deep", deep},
+        {"entity-expansion", entityExpansion("menu", "<item name=\"", "\"/>")},
     };
 }
 
@@ -205,6 +214,8 @@ Seeds translationXmlSeeds()
         {"client-entities", entities},
         {"fbnames", fbNames},
         {"fbnames-unclosed", "2<f><item id=\"A1\" ANSI=\"B\"/><item id=\"A2\""},
+        {"fbnames-entity-expansion", "2" + entityExpansion("f", "<item id=\"A1\" ANSI=\"", "\"/>")},
+        {"language-list-entity-expansion", "0" + entityExpansion("l", "<name>", "</name><value>v</value>")},
     };
 }
 
