@@ -7,12 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <limits>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +80,127 @@ bool isNewer(const Bookmark &a, const Bookmark &b)
     return a.key < b.key;
 }
 
+// A folder held open and walked without following links: what lies in it is
+// opened and removed relative to it, so a path swapped for a link meanwhile
+// cannot lead outside.
+class Folder
+{
+public:
+    explicit Folder(const QString &path)
+        : fd(::open(QFile::encodeName(path).constData(), flags))
+    {
+    }
+    Folder(const Folder &parent, const QByteArray &name)
+        : fd(parent.fd < 0 ? -1 : ::openat(parent.fd, name.constData(), flags))
+    {
+    }
+    Folder(Folder &&other) noexcept
+        : fd(other.fd)
+    {
+        other.fd = -1;
+    }
+    Folder &operator=(Folder &&other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Folder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool isOpen() const { return fd >= 0; }
+
+    // Whether path names this very folder.
+    bool is(const QString &path) const
+    {
+        struct stat opened;
+        struct stat named;
+        return fd >= 0 && ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+
+    // Names of everything in it but "." and "..", as the system lists them.
+    QList<QByteArray> entries() const
+    {
+        QList<QByteArray> names;
+        const int listed = fd < 0 ? -1 : ::dup(fd);
+        DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
+        if (!dir) {
+            if (listed >= 0)
+                ::close(listed);
+            return names;
+        }
+        ::rewinddir(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+        return names;
+    }
+
+    // Failures are left to the next start-up.
+    void removeFile(const QByteArray &name) const { ::unlinkat(fd, name.constData(), 0); }
+    void removeFolder(const QByteArray &name) const { ::unlinkat(fd, name.constData(), AT_REMOVEDIR); }
+
+private:
+    static constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd;
+};
+
+// Removes the file at the relative path below the folder, opening each
+// folder on the way without following links.
+void removeBelow(const Folder &top, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    Folder folder(top, QByteArrayLiteral("."));
+    for (int i = 0; i < parts.size() - 1; ++i)
+        folder = Folder(folder, QFile::encodeName(parts.at(i)));
+    folder.removeFile(QFile::encodeName(parts.last()));
+}
+
+bool isBelow(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+// The path of the file with its folder resolved, the file itself left as it
+// is (it may be a link).
+QString inResolvedFolder(const QFileInfo &file)
+{
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(file.fileName());
+}
+
+// Every path under which the walk may meet one of the files: in its folder
+// resolved, and resolved itself where it is a link.
+QSet<QString> resolvedPaths(const QStringList &files)
+{
+    QSet<QString> paths;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        for (const QString &path : {inResolvedFolder(info), info.canonicalFilePath()}) {
+            if (!path.isEmpty())
+                paths.insert(path);
+        }
+    }
+    return paths;
+}
+
+// What the sweep of the screenshot folder shows and compares: the folder's
+// path as given and resolved, the referenced files as the bookmarks name
+// them and resolved.
+struct Sweep
+{
+    QString shown;
+    QString resolved;
+    QStringList referenced;
+    QSet<QString> kept;
+};
+
 } // namespace
 
 class SettingsModel::Private
@@ -99,9 +226,10 @@ public:
     QList<Bookmark> collectBookmarks(QSettings &settings) const;
     void pruneBookmarks(QSettings &settings, QList<Bookmark> &bookmarks) const;
     void deleteBookmarkFile(const QString &file) const;
-    bool hasScreenshotDir() const;
+    QString resolvedScreenshotDir(const Folder &screenshots) const;
     void removeLeftovers(const QStringList &referenced) const;
-    void removeLeftoversIn(const QString &dir, const QStringList &referenced) const;
+    void removeLeftoversIn(const Sweep &sweep, const Folder &parent, const QByteArray &name,
+                           const QString &relative) const;
 
     SettingsModel *const q;
     const QString settingsDir;
@@ -221,54 +349,68 @@ void SettingsModel::Private::pruneBookmarks(QSettings &settings, QList<Bookmark>
     }
 }
 
-// A bookmark value may name any path; only screenshots are ours to delete.
+// A bookmark value may name any path; only screenshots are ours to delete,
+// and a link is followed neither in nor out of their folder.
 void SettingsModel::Private::deleteBookmarkFile(const QString &file) const
 {
-    const QString path = QFileInfo(file).canonicalFilePath();
-    if (path.isEmpty())
+    const QFileInfo info(file);
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
         return;
-    const QString folder = QFileInfo(screenshotDir()).canonicalFilePath();
-    if (hasScreenshotDir() && path.startsWith(folder + QLatin1Char('/')))
-        QFile::remove(file);
+    const Folder screenshots(screenshotDir());
+    const QString folder = resolvedScreenshotDir(screenshots);
+    const QString path = inResolvedFolder(info);
+    if (!folder.isEmpty() && isBelow(path, folder) && isBelow(target, folder))
+        removeBelow(screenshots, path.mid(folder.size() + 1));
     else
         qDebug().noquote() << "Leaving the file of a removed bookmark outside the screenshot folder:" << file;
 }
 
-// A screenshot folder that is a link could lead anywhere.
-bool SettingsModel::Private::hasScreenshotDir() const
+// The resolved path of the screenshot folder as it was opened; empty when it
+// is missing or a link, which could lead anywhere.
+QString SettingsModel::Private::resolvedScreenshotDir(const Folder &screenshots) const
 {
-    const QFileInfo info(screenshotDir());
-    return info.isDir() && !info.isSymLink();
+    const QString path = QFileInfo(screenshotDir()).canonicalFilePath();
+    return screenshots.is(path) ? path : QString();
 }
 
+// Referenced files are compared by their resolved paths, so that neither a
+// link on the way to the settings nor one a bookmark names nor a path
+// spelled another way hides a reference.
 void SettingsModel::Private::removeLeftovers(const QStringList &referenced) const
 {
-    if (!hasScreenshotDir())
+    const Folder screenshots(screenshotDir());
+    const QString resolved = resolvedScreenshotDir(screenshots);
+    if (resolved.isEmpty())
         return;
-    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
-    const QDir screenshots(screenshotDir());
-    for (const QFileInfo &first : screenshots.entryInfoList(folders, QDir::Unsorted)) {
-        const QDir firstDir(first.absoluteFilePath());
-        for (const QFileInfo &second : firstDir.entryInfoList(folders, QDir::Unsorted))
-            removeLeftoversIn(second.absoluteFilePath(), referenced);
+    const Sweep sweep{QFileInfo(screenshotDir()).absoluteFilePath(), resolved, referenced, resolvedPaths(referenced)};
+    for (const QByteArray &firstName : screenshots.entries()) {
+        const Folder first(screenshots, firstName);
+        const QString firstPath = QLatin1Char('/') + QFile::decodeName(firstName);
+        for (const QByteArray &secondName : first.entries())
+            removeLeftoversIn(sweep, first, secondName, firstPath + QLatin1Char('/') + QFile::decodeName(secondName));
     }
 }
 
-void SettingsModel::Private::removeLeftoversIn(const QString &dir, const QStringList &referenced) const
+// The second-level folder name in parent, at relative below the screenshot folder.
+void SettingsModel::Private::removeLeftoversIn(const Sweep &sweep, const Folder &parent, const QByteArray &name,
+                                               const QString &relative) const
 {
-    QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const Folder folder(parent, name);
+    if (!folder.isOpen())
+        return;
+    QList<QByteArray> entries = folder.entries();
     for (int i = entries.size() - 1; i >= 0; --i) {
-        const QString path = entries.at(i).absoluteFilePath();
-        if (referenced.contains(path))
+        const QString entry = relative + QLatin1Char('/') + QFile::decodeName(entries.at(i));
+        if (sweep.kept.contains(sweep.resolved + entry))
             continue;
-        QFile::remove(path);
-        qDebug().noquote() << "Removed leftover file" << path << referenced;
+        folder.removeFile(entries.at(i));
+        qDebug().noquote() << "Removed leftover file" << sweep.shown + entry << sweep.referenced;
         entries.removeAt(i);
     }
     if (entries.isEmpty()) {
-        qDebug().noquote() << "Removing leftover directory" << dir;
-        QDir().rmdir(dir);
+        qDebug().noquote() << "Removing leftover directory" << sweep.shown + relative;
+        parent.removeFolder(name);
     }
 }
 

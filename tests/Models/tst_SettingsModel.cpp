@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 const QStringList defaultHistory = {"demo", "https://192.168.2.10", "https://10.0.0.10"};
@@ -79,7 +81,10 @@ private slots:
     void undatedBookmarksSortAsNewest_data();
     void undatedBookmarksSortAsNewest();
     void leftoverScreenshots();
+    void referencedScreenshotsKept_data();
+    void referencedScreenshotsKept();
     void linkedScreenshotFolderIsLeftAlone();
+    void folderSwappedForLinkDuringTheSweep();
 
     void emptySettingsDirTouchesNothing();
     void trustedCertificatesSurvive();
@@ -432,6 +437,8 @@ void tst_SettingsModel::prunedFileOutsideScreenshots_data()
                                        << "" << false;
     QTest::newRow("link inside to a file outside") << "$SETTINGS/Screenshots/a/old.png"
                                                    << "$HOME/target.png" << false;
+    QTest::newRow("link outside to a file inside") << "$HOME/old.png"
+                                                   << "$SETTINGS/Screenshots/a/target.png" << false;
 }
 
 void tst_SettingsModel::prunedFileOutsideScreenshots()
@@ -455,6 +462,7 @@ void tst_SettingsModel::prunedFileOutsideScreenshots()
     QCOMPARE(keys.size(), 60);
     QVERIFY(!keys.contains(bookmarkKey(60)));
     QCOMPARE(QFile::exists(realFile), !deleted);
+    QCOMPARE(QFileInfo(file).isSymLink() || QFileInfo::exists(file), !deleted);
     QCOMPARE(log.matching("outside the screenshot folder").size(), deleted ? 0 : 1);
 }
 
@@ -553,6 +561,54 @@ void tst_SettingsModel::leftoverScreenshots()
     QCOMPARE(dirs, (QStringList{"Removing leftover directory " + a + "/b", "Removing leftover directory " + a + "/e"}));
 }
 
+void tst_SettingsModel::referencedScreenshotsKept_data()
+{
+    QTest::addColumn<QString>("settingsDir");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QStringList>("links");
+
+    const QString b = "$SETTINGS/Screenshots/a/b";
+    QTest::newRow("plain path") << "$SETTINGS" << b + "/shot.png" << QStringList();
+    QTest::newRow("file URL") << "$SETTINGS"
+                              << "file://" + b + "/shot.png" << QStringList();
+    QTest::newRow("path spelled with /./") << "$SETTINGS" << b + "/./shot.png" << QStringList();
+    QTest::newRow("path through a link to its folder") << "$SETTINGS"
+                                                       << "$HOME/shots/shot.png" << QStringList{"$HOME/shots>" + b};
+    QTest::newRow("link elsewhere in the folder to it")
+        << "$SETTINGS"
+        << "$SETTINGS/Screenshots/a/c/link.png" << QStringList{"$SETTINGS/Screenshots/a/c/link.png>" + b + "/shot.png"};
+    QTest::newRow("settings reached through a link")
+        << "$HOME/settings" << b + "/shot.png" << QStringList{"$HOME/settings>$SETTINGS"};
+    QTest::newRow("settings and reference through a link")
+        << "$HOME/settings"
+        << "$HOME/settings/Screenshots/a/b/shot.png" << QStringList{"$HOME/settings>$SETTINGS"};
+}
+
+// However the bookmark or the model names it, a referenced screenshot stays;
+// a stray one beside it goes.
+void tst_SettingsModel::referencedScreenshotsKept()
+{
+    QFETCH(QString, settingsDir);
+    QFETCH(QString, reference);
+    QFETCH(QStringList, links);
+    const QString shot = makeFile(screenshots() + "/a/b/shot.png", 0);
+    const QString stray = makeFile(screenshots() + "/a/b/stray.png", 0);
+    QVERIFY(!shot.isEmpty() && !stray.isEmpty());
+    for (const QString &link : links) {
+        const QStringList ends = expanded(link).split('>');
+        QVERIFY(QDir().mkpath(QFileInfo(ends.first()).path()));
+        QVERIFY(QFile::link(ends.last(), ends.first()));
+    }
+    writeValue(bookmarkKey(0), datedBookmark(expanded(reference)));
+
+    SettingsModel model(expanded(settingsDir));
+
+    QVERIFY(QFile::exists(shot));
+    QVERIFY(!QFile::exists(stray));
+    for (const QString &link : links)
+        QVERIFY(QFileInfo::exists(expanded(link).split('>').first()));
+}
+
 void tst_SettingsModel::linkedScreenshotFolderIsLeftAlone()
 {
     const QString elsewhere = m_testHome.homePath() + "/elsewhere";
@@ -568,6 +624,54 @@ void tst_SettingsModel::linkedScreenshotFolderIsLeftAlone()
     QVERIFY(!bookmarkKeys().contains(bookmarkKey(60)));
     QVERIFY(QFile::exists(oldest));
     QVERIFY(QFile::exists(leftover));
+}
+
+// The folder b is a folder while it is listed and a link to one outside
+// when its files are removed, again and again.
+void tst_SettingsModel::folderSwappedForLinkDuringTheSweep()
+{
+    const QString outside = m_testHome.homePath() + "/outside";
+    const QString b = screenshots() + "/a/b";
+    const QString parked = screenshots() + "/a/parked";
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+        names << QStringLiteral("shot%1.png").arg(i);
+        QVERIFY(!makeFile(outside + '/' + names.last(), 0).isEmpty());
+    }
+    QVERIFY(QDir().mkpath(parked));
+
+    std::atomic<bool> stop{false};
+    QScopedPointer<QThread> swapper(QThread::create([&] {
+        while (!stop) {
+            QDir().rename(parked, b);
+            QThread::usleep(50);
+            QDir().rename(b, parked);
+            QFile::link(outside, b);
+            QThread::usleep(50);
+            QFile::remove(b);
+        }
+    }));
+    swapper->start();
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 2000) {
+        // Refilled where it is parked only: a write through the link would refill outside.
+        for (const QString &name : qAsConst(names)) {
+            QFile file(parked + '/' + name);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("png");
+        }
+        SettingsModel model(m_settingsDir);
+    }
+    stop = true;
+    QVERIFY(swapper->wait(10000));
+
+    QStringList deleted;
+    for (const QString &name : qAsConst(names)) {
+        if (!QFile::exists(outside + '/' + name))
+            deleted << name;
+    }
+    QCOMPARE(deleted, QStringList());
 }
 
 void tst_SettingsModel::emptySettingsDirTouchesNothing()
