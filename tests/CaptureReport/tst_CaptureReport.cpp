@@ -291,6 +291,7 @@ private slots:
     void compareText();
     void compareReport();
     void compareIdentical();
+    void compareManyAttributes();
 
 private:
     QString writeCapture(const QString &name, const Files &files) const;
@@ -734,6 +735,35 @@ void tst_CaptureReport::compareIdentical()
     const ProcessRun html = runReport({QStringLiteral("--compare"), old, current});
     QCOMPARE(html.exitCode, 0);
     QCOMPARE(Report(html.out).changes(), QStringList{QStringLiteral("No differences.")});
+}
+
+// Attributes are found by name, whatever their order: with a list searched
+// for each, 100,000 of them took a minute.
+void tst_CaptureReport::compareManyAttributes()
+{
+    const int count = 100000;
+    QByteArray before = "<row";
+    QByteArray after = "<row b=\"1\"";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = " a" + QByteArray::number(i);
+        before += name + "=\"1\"";
+        const int reversed = count - 1 - i;
+        if (reversed != 9)
+            after += " a" + QByteArray::number(reversed) + (reversed == 7 ? "=\"2\"" : "=\"1\"");
+    }
+    const QString old = writeCapture(QStringLiteral("old"), with(capture(), StagePage, page(StageRoot, before + "/>")));
+    const QString current
+        = writeCapture(QStringLiteral("new"), with(capture(), StagePage, page(StageRoot, after + "/>")));
+    QElapsedTimer timer;
+    timer.start();
+    const ProcessRun run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(run.exitCode, 0);
+    const QString changed = QStringLiteral("changed: XYZ1 stage (%1) | (row #1) | ").arg(StagePage);
+    QCOMPARE(
+        QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{changed + QLatin1String("b: (absent) -> \"1\""), changed + QLatin1String("a7: \"1\" -> \"2\""),
+                     changed + QLatin1String("a9: \"1\" -> (absent)")}));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureReport)

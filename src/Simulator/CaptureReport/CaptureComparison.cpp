@@ -201,14 +201,21 @@ void CaptureComparison::compareDocument(const QString &title, const QString &fil
         document.changes = DocumentComparison::compare(before, after);
     if (document.problem.isEmpty() && document.changes.isEmpty())
         return;
+    // The changes of an element follow each other: its label is found once.
+    int labelled = -1;
+    QString label;
     for (const DocumentComparison::Change &change : qAsConst(document.changes)) {
         if (change.kind == DocumentComparison::Change::ElementRemoved) {
             const CaptureDocument::Element &element = before.elements.at(change.oldElement);
             document.elementLabels.append(elementLabel(element, m_before.labels()));
             document.removedElements.append(element);
-        } else {
-            document.elementLabels.append(elementLabel(after.elements.at(change.newElement), m_after.labels()));
+            continue;
         }
+        if (change.newElement != labelled) {
+            labelled = change.newElement;
+            label = elementLabel(after.elements.at(labelled), m_after.labels());
+        }
+        document.elementLabels.append(label);
     }
     m_documentIndex.insert(file, m_documents.size());
     m_documents.append(document);

@@ -9,10 +9,43 @@ using Element = CaptureDocument::Element;
 
 const QString idAttribute = QStringLiteral("id");
 
+// An element's attribute values by name, the first of a name that a
+// document gives twice. Elements of real pages have a few attributes, which
+// are looked through faster than hashed; only large ones are indexed.
+class AttributeIndex
+{
+public:
+    explicit AttributeIndex(const Element &element)
+        : m_element(element)
+    {
+        if (element.attributes.size() <= IndexFrom)
+            return;
+        m_index.reserve(element.attributes.size());
+        for (int i = element.attributes.size() - 1; i >= 0; --i)
+            m_index.insert(element.attributes.at(i).name, i);
+    }
+
+    // Null without the attribute.
+    QString value(const QString &name) const
+    {
+        if (m_index.isEmpty())
+            return m_element.value(name);
+        const auto it = m_index.constFind(name);
+        return it == m_index.constEnd() ? QString() : m_element.attributes.at(it.value()).value;
+    }
+
+private:
+    static const int IndexFrom = 16;
+
+    const Element &m_element;
+    QHash<QString, int> m_index;
+};
+
 void compareAttributes(const Element &before, const Element &after, Change change, QVector<Change> *changes)
 {
+    const AttributeIndex oldValues(before);
     for (const CaptureDocument::Attribute &attribute : after.attributes) {
-        const QString old = before.value(attribute.name);
+        const QString old = oldValues.value(attribute.name);
         if (old != attribute.value || old.isNull()) {
             change.attribute = attribute.name;
             change.oldValue = old;
@@ -20,8 +53,9 @@ void compareAttributes(const Element &before, const Element &after, Change chang
             changes->append(change);
         }
     }
+    const AttributeIndex newValues(after);
     for (const CaptureDocument::Attribute &attribute : before.attributes) {
-        if (after.value(attribute.name).isNull()) {
+        if (newValues.value(attribute.name).isNull()) {
             change.attribute = attribute.name;
             change.oldValue = attribute.value;
             change.newValue = QString();
