@@ -20,6 +20,9 @@ const QString StagePage = QStringLiteral("cgi/parameterex_cmd_read_pmenu_5");
 const QString ClearPage = QStringLiteral("cgi/parameterex_cmd_read_pmenu_6");
 const QString Events = QStringLiteral("cgi/eventex_cmd_all");
 
+// Attributes beyond these share one cell of their row.
+const int MaxColumns = 32;
+
 const QString Markup = QStringLiteral("<b>Tom</b> & \"Jerry\" <script>alert(1)</script>");
 
 ProcessRun runReport(const QStringList &arguments)
@@ -209,8 +212,17 @@ private:
             + (help.isEmpty() ? QString() : QLatin1String(" {") + help + QLatin1Char('}'));
     }
 
+    // The cell's text, "name=value" for each pair of a cell of further
+    // attributes.
     static QString cellOf(const QDomElement &cell)
     {
+        if (cell.attribute(QStringLiteral("class")) == QLatin1String("more")) {
+            QStringList pairs;
+            for (QDomElement name = cell.firstChildElement(); !name.isNull();
+                 name = name.nextSiblingElement().nextSiblingElement())
+                pairs.append(name.text() + QLatin1Char('=') + cellOf(name.nextSiblingElement()));
+            return pairs.join(QLatin1Char(' '));
+        }
         QString text = cell.text();
         if (cell.hasAttribute(QStringLiteral("title")))
             text += QLatin1String(" {") + cell.attribute(QStringLiteral("title")) + QLatin1Char('}');
@@ -291,6 +303,7 @@ private slots:
     void compareText();
     void compareReport();
     void compareIdentical();
+    void compareMoreAttributes();
     void compareManyAttributes();
 
 private:
@@ -380,6 +393,25 @@ void tst_CaptureReport::pageTables_data()
     QTest::newRow("unknown key and empty value")
         << QByteArray("<page a=\"\">\n<p a=\"H:999\" b=\"\"/>\n</page>")
         << QStringList{"page | a ", "(element) | a | b", "p | String Not Found {H:999} | "};
+    QByteArray wide = "<p";
+    QStringList headings{QStringLiteral("(element)")};
+    QStringList first{QStringLiteral("p")};
+    QStringList second{QStringLiteral("q")};
+    for (int i = 1; i <= MaxColumns + 2; ++i) {
+        wide += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        if (i <= MaxColumns) {
+            headings.append(QStringLiteral("a%1").arg(i));
+            first.append(QString::number(i));
+            second.append(i == 2 ? QStringLiteral("x") : QString());
+        }
+    }
+    headings.append(QStringLiteral("(more attributes)"));
+    first.append(QStringLiteral("a33=33 a34=34"));
+    second.append(QStringLiteral("a34=Start value {H:10}"));
+    QTest::newRow("more attribute names than columns")
+        << QByteArray("<page>\n" + wide + "/>\n<q a34=\"H:10\" a2=\"x\"/>\n</page>")
+        << QStringList{QStringLiteral("page"), headings.join(QLatin1String(" | ")), first.join(QLatin1String(" | ")),
+                       second.join(QLatin1String(" | "))};
 }
 
 void tst_CaptureReport::pageTables()
@@ -735,6 +767,31 @@ void tst_CaptureReport::compareIdentical()
     const ProcessRun html = runReport({QStringLiteral("--compare"), old, current});
     QCOMPARE(html.exitCode, 0);
     QCOMPARE(Report(html.out).changes(), QStringList{QStringLiteral("No differences.")});
+}
+
+// A change beyond the columns is marked in the cell of further attributes,
+// an attribute the new version lacks too.
+void tst_CaptureReport::compareMoreAttributes()
+{
+    QByteArray common;
+    QStringList row{QStringLiteral("p")};
+    for (int i = 1; i <= MaxColumns; ++i) {
+        common += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        row.append(QString::number(i));
+    }
+    row.append(QStringLiteral("a33=*0 {was: 33} a35=*35 {was: (absent)} a34=* {was: 34}"));
+    const QString old = writeCapture(
+        QStringLiteral("old"), with(capture(), StagePage, page(StageRoot, "<p" + common + " a33=\"33\" a34=\"34\"/>")));
+    const QString current = writeCapture(
+        QStringLiteral("new"), with(capture(), StagePage, page(StageRoot, "<p" + common + " a33=\"0\" a35=\"35\"/>")));
+    const ProcessRun run = runReport({QStringLiteral("--compare"), old, current});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    const QStringList table = report.table(StagePage);
+    QCOMPARE(table.size(), 3);
+    QVERIFY2(table.at(1).endsWith(QLatin1String("| a32 | (more attributes)")), qPrintable(table.at(1)));
+    QCOMPARE(table.at(2), row.join(QLatin1String(" | ")));
 }
 
 // Attributes are found by name, whatever their order: with a list searched

@@ -22,6 +22,11 @@ using Element = CaptureDocument::Element;
 const int FlushSize = 1 << 18;
 // The heading of the elements' names; no attribute can be named so.
 const QString elementHeading = QStringLiteral("(element)");
+// The attribute columns of a table. Pages of devices have fewer than ten;
+// a page with thousands of names would give every row thousands of cells.
+const int MaxColumns = 32;
+// The heading of the cell that holds the attributes beyond the columns.
+const QString moreHeading = QStringLiteral("(more attributes)");
 
 // Text from the capture as HTML text or attribute value: markup escaped,
 // and the control characters that HTML does not allow replaced.
@@ -72,9 +77,10 @@ struct DocumentMarks
     QSet<int> added;
     QVector<Element> removed;
     // Attributes the new version lacks, in the order of the changes: of
-    // the document element, and of the others.
+    // the document element, of the others, and of the others by element.
     QStringList rootRemovals;
     QStringList removals;
+    QHash<int, QStringList> removalsOf;
 };
 
 DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
@@ -87,22 +93,42 @@ DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
         if (change.kind != Change::ValueChanged)
             continue;
         was[change.newElement].insert(change.attribute, change.oldValue);
-        if (change.newValue.isNull() && !change.isText())
-            (change.newElement == 0 ? rootRemovals : removals).append(change.attribute);
+        if (!change.newValue.isNull() || change.isText())
+            continue;
+        if (change.newElement == 0) {
+            rootRemovals.append(change.attribute);
+        } else {
+            removals.append(change.attribute);
+            removalsOf[change.newElement].append(change.attribute);
+        }
     }
     removed = changes->removedElements;
 }
 
 // The columns of a table: the attributes of its rows, then those that only
-// an old version or a removed element had.
-QStringList columnsOf(const CaptureDocument &document, const DocumentMarks &marks)
+// an old version or a removed element had, at most MaxColumns of them; an
+// element's attributes beyond them go in one cell.
+struct Columns
 {
-    QStringList columns = document.columns();
-    QSet<QString> known(columns.cbegin(), columns.cend());
+    Columns(const CaptureDocument &document, const DocumentMarks &marks);
+
+    bool isColumn(const QString &name) const { return !more || shown.contains(name); }
+
+    QStringList names;
+    // Whether some attributes are not among the names, and those that are.
+    bool more = false;
+    QSet<QString> shown;
+    bool text = false;
+};
+
+Columns::Columns(const CaptureDocument &document, const DocumentMarks &marks)
+    : names(document.columns())
+{
+    QSet<QString> known(names.cbegin(), names.cend());
     auto add = [&](const QString &name) {
         if (!known.contains(name)) {
             known.insert(name);
-            columns.append(name);
+            names.append(name);
         }
     };
     for (const QString &name : marks.removals)
@@ -111,7 +137,23 @@ QStringList columnsOf(const CaptureDocument &document, const DocumentMarks &mark
         for (const CaptureDocument::Attribute &a : element.attributes)
             add(a.name);
     }
-    return columns;
+    if (names.size() > MaxColumns) {
+        more = true;
+        names.erase(names.begin() + MaxColumns, names.end());
+        shown = QSet<QString>(names.cbegin(), names.cend());
+    }
+    text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(), [](const Element &e) {
+               return !e.text.isEmpty();
+           });
+}
+
+// What a changed value was, or nullptr.
+const QString *oldOf(const QHash<QString, QString> *was, const QString &name)
+{
+    if (!was)
+        return nullptr;
+    const auto it = was->constFind(name);
+    return it == was->constEnd() ? nullptr : &it.value();
 }
 
 QVector<QStringList> pageRows(const QVector<CaptureComparison::Document> &pages)
@@ -164,8 +206,11 @@ public:
     void writeLists();
     void writeDocument(const CaptureDocument &document, const QString &file, const QString &what);
     void writeRoot(const Element &root, const QHash<QString, QString> &was, const QStringList &removals);
-    void writeRow(const Element &element, const QStringList &columns, bool text, const QHash<QString, QString> *was,
-                  const char *rowClass, const LabelResolver &labels);
+    void writeTable(const CaptureDocument &document, const DocumentMarks &marks);
+    void writeRow(const Element &element, const Columns &columns, const QHash<QString, QString> *was,
+                  const QStringList &removals, const char *rowClass, const LabelResolver &labels);
+    void writeMore(const Element &element, const Columns &columns, const QHash<QString, QString> *was,
+                   const QStringList &removals, const LabelResolver &labels);
     void writeValue(const char *tag, const QString &value, LabelResolver::Place place, const QString *was,
                     const LabelResolver &labels);
     void writeProblems();
@@ -279,6 +324,8 @@ void HtmlReportWriter::Private::writeSummaryTable(const QString &title, const QS
         for (const QString &cell : row)
             html += QLatin1String("<td>") + cell + QLatin1String("</td>");
         html += QLatin1String("</tr>\n");
+        if (html.size() > FlushSize)
+            flush();
     }
     html += QLatin1String("</tbody></table></details>\n");
 }
@@ -405,27 +452,36 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
     // script builds a table only when its section opens.
     html += QLatin1String("<noscript><div class=\"doc\">");
     writeRoot(document.elements.first(), marks.was.value(0), marks.rootRemovals);
-    const QStringList columns = columnsOf(document, marks);
-    const bool text = document.hasText()
-        || std::any_of(marks.removed.cbegin(), marks.removed.cend(),
-                       [](const Element &e) { return !e.text.isEmpty(); });
-    if (document.elements.size() > 1 || !marks.removed.isEmpty()) {
-        html += QLatin1String("<table><thead><tr><th>") + elementHeading + QLatin1String("</th>");
-        for (const QString &column : columns)
-            html += QLatin1String("<th>") + escaped(column) + QLatin1String("</th>");
-        if (text)
-            html += QLatin1String("<th>") + CaptureDocument::textHeading() + QLatin1String("</th>");
-        html += QLatin1String("</tr></thead><tbody>\n");
-        for (int i = 1; i < document.elements.size(); ++i) {
-            const auto was = marks.was.constFind(i);
-            writeRow(document.elements.at(i), columns, text, was == marks.was.constEnd() ? nullptr : &was.value(),
-                     marks.added.contains(i) ? "added" : nullptr, capture.labels());
-        }
-        for (const Element &element : marks.removed)
-            writeRow(element, columns, text, nullptr, "removed", comparison->before().labels());
-        html += QLatin1String("</tbody></table>");
-    }
+    if (document.elements.size() > 1 || !marks.removed.isEmpty())
+        writeTable(document, marks);
     html += QLatin1String("</div></noscript>\n");
+}
+
+// Goes out row by row: a page may be as large as a capture's file can be.
+void HtmlReportWriter::Private::writeTable(const CaptureDocument &document, const DocumentMarks &marks)
+{
+    const Columns columns(document, marks);
+    html += QLatin1String("<table><thead><tr><th>") + elementHeading + QLatin1String("</th>");
+    for (const QString &column : columns.names)
+        html += QLatin1String("<th>") + escaped(column) + QLatin1String("</th>");
+    if (columns.more)
+        html += QLatin1String("<th>") + moreHeading + QLatin1String("</th>");
+    if (columns.text)
+        html += QLatin1String("<th>") + CaptureDocument::textHeading() + QLatin1String("</th>");
+    html += QLatin1String("</tr></thead><tbody>\n");
+    for (int i = 1; i < document.elements.size(); ++i) {
+        const auto was = marks.was.constFind(i);
+        writeRow(document.elements.at(i), columns, was == marks.was.constEnd() ? nullptr : &was.value(),
+                 marks.removalsOf.value(i), marks.added.contains(i) ? "added" : nullptr, capture.labels());
+        if (html.size() > FlushSize)
+            flush();
+    }
+    for (const Element &element : marks.removed) {
+        writeRow(element, columns, nullptr, QStringList(), "removed", comparison->before().labels());
+        if (html.size() > FlushSize)
+            flush();
+    }
+    html += QLatin1String("</tbody></table>");
 }
 
 // The document element's attributes and text head its table.
@@ -448,25 +504,47 @@ void HtmlReportWriter::Private::writeRoot(const Element &root, const QHash<QStri
     html += QLatin1String("</p>");
 }
 
-void HtmlReportWriter::Private::writeRow(const Element &element, const QStringList &columns, bool text,
-                                         const QHash<QString, QString> *was, const char *rowClass,
-                                         const LabelResolver &labels)
+void HtmlReportWriter::Private::writeRow(const Element &element, const Columns &columns,
+                                         const QHash<QString, QString> *was, const QStringList &removals,
+                                         const char *rowClass, const LabelResolver &labels)
 {
     html += rowClass ? QStringLiteral("<tr class=\"%1\">").arg(QLatin1String(rowClass)) : QStringLiteral("<tr>");
     html += element.depth > 1 ? QStringLiteral("<td class=\"el\" style=\"--d:%1\">").arg(element.depth - 1)
                               : QStringLiteral("<td class=\"el\">");
     html += escaped(element.name) + QLatin1String("</td>");
-    auto oldOf = [was](const QString &name) -> const QString * {
-        if (!was)
-            return nullptr;
-        const auto it = was->constFind(name);
-        return it == was->constEnd() ? nullptr : &it.value();
-    };
-    for (const QString &column : columns)
-        writeValue("td", element.value(column), LabelResolver::AttributeValue, oldOf(column), labels);
-    if (text)
-        writeValue("td", element.text, LabelResolver::ElementText, oldOf(QString()), labels);
+    for (const QString &column : columns.names)
+        writeValue("td", element.value(column), LabelResolver::AttributeValue, oldOf(was, column), labels);
+    if (columns.more)
+        writeMore(element, columns, was, removals, labels);
+    if (columns.text)
+        writeValue("td", element.text, LabelResolver::ElementText, oldOf(was, QString()), labels);
     html += QLatin1String("</tr>\n");
+}
+
+// The attributes beyond the columns, as "name=value" in the order of the
+// element, then those the new version lacks.
+void HtmlReportWriter::Private::writeMore(const Element &element, const Columns &columns,
+                                          const QHash<QString, QString> *was, const QStringList &removals,
+                                          const LabelResolver &labels)
+{
+    html += QLatin1String("<td class=\"more\">");
+    bool first = true;
+    auto writePair = [&](const QString &name, const QString &value) {
+        if (!first)
+            html += QLatin1Char(' ');
+        first = false;
+        html += QLatin1String("<span class=\"an\">") + escaped(name) + QLatin1String("</span>=");
+        writeValue("span", value, LabelResolver::AttributeValue, oldOf(was, name), labels);
+    };
+    for (const CaptureDocument::Attribute &a : element.attributes) {
+        if (!columns.isColumn(a.name))
+            writePair(a.name, a.value);
+    }
+    for (const QString &name : removals) {
+        if (!columns.isColumn(name))
+            writePair(name, QString());
+    }
+    html += QLatin1String("</td>");
 }
 
 // A value with its keys on hover; a changed one also with what it was.
