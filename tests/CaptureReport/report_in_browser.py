@@ -1,7 +1,8 @@
 """Drives headless Chromium over a capture report opened from disk and
 prints what a user would see, as JSON, for tst_CaptureReportBrowser:
-the number of menu items, the first page's table once opened, the items
-left by a search for that page's label, and the console's errors.
+the number of menu items, where the link of an item whose page is shown
+under another leads, the first page's table once opened, the items left by
+a search for that page's label, and the console's errors.
 
 Exit code 77, with the reason on standard error, when Chromium cannot start.
 """
@@ -45,6 +46,19 @@ def wait(driver, condition):
     return WebDriverWait(driver, WAIT_SECONDS, poll_frequency=0.05).until(condition)
 
 
+def follow_link(driver):
+    """Opens the first item that links to its page shown under another and
+    follows the link; returns its text and the label of the item whose
+    table then shows."""
+    link = driver.find_element(By.CSS_SELECTOR, '#menu a.shown')
+    link.find_element(By.XPATH, 'ancestor::li[1]/label').click()
+    wait(driver, lambda d: link.is_displayed())
+    link.click()
+    target = driver.find_element(By.ID, link.get_attribute('href').split('#')[-1]).find_element(By.XPATH, '..')
+    wait(driver, lambda d: target.find_element(By.CSS_SELECTOR, '.doc tbody td[title]').is_displayed())
+    return {'text': link.text, 'opened': target.find_element(By.XPATH, "label/span[@class='label']").text}
+
+
 def open_first_page(driver):
     """Opens the items down to the first page and returns its item."""
     page = driver.find_element(By.XPATH, "//section[@id='menu']//li[label/span[@class='file']][1]")
@@ -65,6 +79,7 @@ def main(report, profile):
         field = wait(driver, lambda d: d.find_element(By.ID, 'search'))
         wait(driver, lambda d: field.is_displayed())
         result = {'items': len(driver.find_elements(By.CSS_SELECTOR, '#menu li.item'))}
+        result['link'] = follow_link(driver)
 
         page = open_first_page(driver)
         cell = wait(driver, lambda d: page.find_element(By.CSS_SELECTOR, '.doc tbody td[title]'))

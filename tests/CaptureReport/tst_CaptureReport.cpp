@@ -147,6 +147,29 @@ public:
         return lines;
     }
 
+    // Of each item that names the file, "table" where the page is shown,
+    // else the text of its link and whether it leads to the first of them.
+    QStringList pageOf(const QString &file) const
+    {
+        const QList<QDomElement> items = itemsOf(file);
+        QStringList pages;
+        for (const QDomElement &item : items) {
+            const QDomElement link = item.firstChildElement(QStringLiteral("div"))
+                                         .firstChildElement(QStringLiteral("p"))
+                                         .firstChildElement(QStringLiteral("a"));
+            if (!elements(item, QStringLiteral("div"), QStringLiteral("doc")).isEmpty())
+                pages.append(QStringLiteral("table"));
+            else if (link.isNull())
+                pages.append(QStringLiteral("nothing"));
+            else
+                pages.append(link.text()
+                             + (toggled(link.attribute(QStringLiteral("href")).mid(1)) == items.first()
+                                    ? QLatin1String(", the first")
+                                    : QLatin1String(", another")));
+        }
+        return pages;
+    }
+
     QString problemOf(const QString &file) const
     {
         const QList<QDomElement> problems = elements(itemOf(file), QStringLiteral("p"), QStringLiteral("problem"));
@@ -261,13 +284,27 @@ private:
         return QDomElement();
     }
 
-    QDomElement itemOf(const QString &file) const
+    QDomElement itemOf(const QString &file) const { return itemsOf(file).value(0); }
+
+    QList<QDomElement> itemsOf(const QString &file) const
     {
+        QList<QDomElement> items;
         for (const QDomElement &span :
              elements(m_document.documentElement(), QStringLiteral("span"), QStringLiteral("file"))) {
             const QDomElement item = span.parentNode().parentNode().toElement();
             if (span.text() == file && item.tagName() == QLatin1String("li"))
-                return item;
+                items.append(item);
+        }
+        return items;
+    }
+
+    // The item that the toggle of the id opens.
+    QDomElement toggled(const QString &id) const
+    {
+        const QDomNodeList inputs = m_document.elementsByTagName(QStringLiteral("input"));
+        for (int i = 0; i < inputs.size(); ++i) {
+            if (inputs.item(i).toElement().attribute(QStringLiteral("id")) == id)
+                return inputs.item(i).parentNode().toElement();
         }
         return QDomElement();
     }
@@ -291,6 +328,7 @@ private slots:
     void menuTree();
     void pageTables_data();
     void pageTables();
+    void pageOfSeveralItems();
     void textsStayText();
     void unreadableFiles_data();
     void unreadableFiles();
@@ -421,6 +459,18 @@ void tst_CaptureReport::pageTables()
     const Report report = this->report(with(capture(), StagePage, document));
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     QCOMPARE(report.table(StagePage), table);
+}
+
+// Shown once, under the first item; the others link to it.
+void tst_CaptureReport::pageOfSeveralItems()
+{
+    const QByteArray again = "<item name=\"H:8\" url=\"content_parameter.html?pmenu=5\" >\n</item>\n";
+    const Report report = this->report(with(capture(), Menu, menu(again + again)));
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.pageOf(StagePage),
+             (QStringList{QStringLiteral("table"), QStringLiteral("XYZ1 stage, the first"),
+                          QStringLiteral("XYZ1 stage, the first")}));
+    QCOMPARE(report.table(StagePage).size(), 4);
 }
 
 // Texts of the capture, of the language binary and of the directory name

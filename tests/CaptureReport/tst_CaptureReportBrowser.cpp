@@ -1,4 +1,5 @@
 #include "TestFileReader.h"
+#include "TestFileWriter.h"
 #include "TestHome.h"
 
 #include <QJsonArray>
@@ -31,6 +32,27 @@ QHash<QString, QString> parameterTexts()
     return texts;
 }
 
+// The sample device with one more item at the end of the top level, which
+// names the first parameter page again: it links to where the page is shown.
+bool copyWithSecondItem(const QString &directory)
+{
+    QDirIterator files(SampleDevice, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!writeTestFile(directory + path.mid(SampleDevice.size()), readTestFile(path)))
+            return false;
+    }
+    QByteArray menu = readTestFile(SampleDevice + QStringLiteral("/cgi/menu"));
+    const QRegularExpressionMatch page
+        = QRegularExpression(QStringLiteral("url=\"content_parameter.html\\?pmenu=\\d+\""))
+              .match(QString::fromUtf8(menu));
+    const int end = menu.lastIndexOf("    </item>\n  </menu>");
+    if (!page.hasMatch() || end < 0)
+        return false;
+    menu.insert(end, "        <item name=\"H:1000\" " + page.captured().toUtf8() + " >\n        </item>\n");
+    return writeTestFile(directory + QStringLiteral("/cgi/menu"), menu);
+}
+
 } // namespace
 
 // The report of the sample device, which the demo captures, in a real
@@ -45,6 +67,7 @@ private slots:
 
 private:
     TestHome m_home;
+    QString m_device;
     QString m_report;
 };
 
@@ -52,9 +75,11 @@ void tst_CaptureReportBrowser::initTestCase()
 {
     QVERIFY(m_home.isValid());
     QVERIFY(QFileInfo::exists(SampleDevice + QStringLiteral("/cgi/menu")));
+    m_device = m_home.workPath() + QStringLiteral("/device");
+    QVERIFY(copyWithSecondItem(m_device));
     m_report = m_home.workPath() + QStringLiteral("/report.html");
     QProcess report;
-    report.start(QStringLiteral(TAVI_BIN_DIR "/capturereport"), {SampleDevice, QStringLiteral("-o"), m_report});
+    report.start(QStringLiteral(TAVI_BIN_DIR "/capturereport"), {m_device, QStringLiteral("-o"), m_report});
     QVERIFY(report.waitForFinished(ReportTimeout));
     QCOMPARE(report.exitCode(), 0);
 }
@@ -77,8 +102,14 @@ void tst_CaptureReportBrowser::inBrowser()
     const QJsonObject seen = QJsonDocument::fromJson(browser.readAllStandardOutput()).object();
 
     const int items
-        = QString::fromUtf8(readTestFile(SampleDevice + QStringLiteral("/cgi/menu"))).count(QStringLiteral("<item "));
+        = QString::fromUtf8(readTestFile(m_device + QStringLiteral("/cgi/menu"))).count(QStringLiteral("<item "));
     QCOMPARE(seen.value(QStringLiteral("items")).toInt(), items);
+
+    // The second item of the first page links to it; the link opens the way.
+    const QString page = seen.value(QStringLiteral("page")).toString();
+    const QJsonObject link = seen.value(QStringLiteral("link")).toObject();
+    QCOMPARE(link.value(QStringLiteral("text")).toString(), page);
+    QCOMPARE(link.value(QStringLiteral("opened")).toString(), page);
 
     // The table shows once its item is open, a key's text in place of the key.
     const QString key = seen.value(QStringLiteral("key")).toString();

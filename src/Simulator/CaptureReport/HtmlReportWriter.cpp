@@ -203,6 +203,7 @@ public:
     void closeItem(const MenuNode *item);
     void openHead(const QString &classes, bool open);
     void writeItemHead(const MenuNode *item, const QString &file);
+    void writePage(const QString &file, const QString &label);
     void writeLists();
     void writeDocument(const CaptureDocument &document, const QString &file, const QString &what);
     void writeRoot(const Element &root, const QHash<QString, QString> &was, const QStringList &removals);
@@ -225,6 +226,8 @@ public:
     int lastId = 0;
     QStringList problems;
     QSet<QString> problemFiles;
+    // The item each page is shown under, by file: its toggle and its label.
+    QHash<QString, QPair<int, QString>> shownPages;
 };
 
 void HtmlReportWriter::Private::flush()
@@ -379,7 +382,7 @@ void HtmlReportWriter::Private::openItem(const MenuNode *item)
     writeItemHead(item, file);
     html += QLatin1String("</label><div class=\"body\">\n");
     if (!file.isEmpty())
-        writeDocument(capture.document(file), file, capture.labels().resolve(item->name).text);
+        writePage(file, capture.labels().resolve(item->name).text);
     if (!item->children.isEmpty())
         html += QLatin1String("<ul>\n");
 }
@@ -415,6 +418,21 @@ void HtmlReportWriter::Private::writeItemHead(const MenuNode *item, const QStrin
         + escaped(item->name) + QLatin1String("</span>");
     if (!file.isEmpty())
         html += QLatin1String("<span class=\"file\">") + escaped(file) + QLatin1String("</span>");
+}
+
+// A page that several items name is read and shown once, under the first;
+// the others link to it.
+void HtmlReportWriter::Private::writePage(const QString &file, const QString &label)
+{
+    const auto shown = shownPages.constFind(file);
+    if (shown == shownPages.constEnd()) {
+        shownPages.insert(file, qMakePair(lastId, label));
+        writeDocument(capture.document(file), file, label);
+        return;
+    }
+    html += QStringLiteral("<p class=\"elsewhere\">The page is shown under <a class=\"shown\" href=\"#i%1\">")
+                .arg(shown->first)
+        + escaped(shown->second) + QLatin1String("</a>.</p>\n");
 }
 
 void HtmlReportWriter::Private::writeLists()

@@ -2,6 +2,7 @@
 // page tables and the lists by text or key as the user types. Tables come
 // as the text of noscript elements, which costs the browser next to
 // nothing; the filter's index is built from that text on the first search.
+// A link to the item a page is shown under opens the way to it.
 (function () {
     'use strict';
     var bar = document.getElementById('search-bar');
@@ -181,6 +182,34 @@
         field.setAttribute('data-filtered', query);
     }
 
+    // Opens the items down to the one of the toggle; a filter that hides
+    // one of them is cleared.
+    function reveal(toggle) {
+        var hidden = false;
+        for (var li = toggle.parentElement; li; li = li.parentElement.closest('li.item')) {
+            hidden = hidden || li.hidden;
+            var own = li.firstElementChild;
+            if (own.classList.contains('toggle') && !own.checked) {
+                own.checked = true;
+                render(li.querySelector(':scope > .body'));
+            }
+        }
+        if (hidden) {
+            field.value = '';
+            clearTimeout(timer);
+            filter();
+        }
+        toggle.parentElement.scrollIntoView();
+    }
+
+    document.addEventListener('click', function (event) {
+        var link = event.target.closest('a.shown');
+        var toggle = link && document.getElementById(link.getAttribute('href').slice(1));
+        if (toggle) {
+            event.preventDefault();
+            reveal(toggle);
+        }
+    });
     document.addEventListener('change', function (event) {
         if (event.target.classList.contains('toggle') && event.target.checked)
             render(event.target.parentElement.querySelector(':scope > .body'));
