@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 // The files of a capture by path; a path ending in "/" is a directory.
@@ -29,6 +31,15 @@ ProcessRun runReport(const QStringList &arguments)
 {
     QProcess process;
     process.start(ReportPath, arguments);
+    return finishProcess(&process, ProcessTimeout);
+}
+
+// With arguments of any bytes: shell words, where printf makes the bytes.
+ProcessRun runReportInShell(const QString &words)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + words, ReportPath});
     return finishProcess(&process, ProcessTimeout);
 }
 
@@ -336,6 +347,8 @@ private slots:
     void linkedFiles();
     void failures_data();
     void failures();
+    void namesNotValidUtf8_data();
+    void namesNotValidUtf8();
     void outputFile();
     void compareText_data();
     void compareText();
@@ -677,6 +690,46 @@ void tst_CaptureReport::failures()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+}
+
+void tst_CaptureReport::namesNotValidUtf8_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString good = writeCapture(QStringLiteral("good"), capture());
+    const QByteArray invalid = QFile::encodeName(m_home.workPath()) + "/capture\xff";
+    QVERIFY(std::rename(QFile::encodeName(writeCapture(QStringLiteral("capture"), capture())).constData(),
+                        invalid.constData())
+            == 0);
+    QVERIFY(!writeCapture(QStringLiteral("capture\uFFFD"), capture()).isEmpty());
+    const QString capture = QStringLiteral("\"$(printf 'capture\\377')\"");
+    const QString output = QStringLiteral("\"$(printf 'out\\377.html')\"");
+    const QString unusable = QStringLiteral("cannot read the capture capture\uFFFD: the name is not valid UTF-8");
+    const QString unwritable = QStringLiteral("cannot write out\uFFFD.html: the name is not valid UTF-8");
+    QTest::newRow("capture") << capture << 1 << unusable;
+    QTest::newRow("old capture of a comparison") << QStringLiteral("--compare %1 good").arg(capture) << 1 << unusable;
+    QTest::newRow("output") << QStringLiteral("-o %1 good").arg(output) << 2 << unwritable;
+    QTest::newRow("output after =") << QStringLiteral("--output=%1 good").arg(output) << 2 << unwritable;
+    QTest::newRow("a valid name that holds U+FFFD")
+        << QStringLiteral("-o \"$(printf 'out\\357\\277\\275.html')\" \"$(printf 'capture\\357\\277\\275')\"") << 0
+        << QString();
+}
+
+// Qt reads such a name as text with U+FFFD in place of the bytes, under the
+// C locale too, and that text names another file: the name is refused.
+void tst_CaptureReport::namesNotValidUtf8()
+{
+    QFETCH(QString, words);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFile::remove(QStringLiteral("out\uFFFD.html"));
+    const ProcessRun run = runReportInShell(words);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QCOMPARE(QFileInfo::exists(QStringLiteral("out\uFFFD.html")), exitCode == 0);
 }
 
 // The file appears whole or not at all; standard output stays empty.

@@ -30,9 +30,14 @@ int usageError(const ReportCommandLine &commandLine)
 
 bool open(Capture *capture, const ReportCommandLine &commandLine)
 {
-    if (!capture->open()) {
-        Logging::printLine(QStringLiteral("capturereport: cannot read the capture %1: %2")
-                               .arg(capture->directory(), capture->errorString()));
+    QString problem = commandLine.nameProblem(capture->directory());
+    if (!problem.isEmpty())
+        qDebug().noquote() << "Capture not read:" << capture->directory() << problem;
+    else if (!capture->open())
+        problem = capture->errorString();
+    if (!problem.isEmpty()) {
+        Logging::printLine(
+            QStringLiteral("capturereport: cannot read the capture %1: %2").arg(capture->directory(), problem));
         return false;
     }
     if (commandLine.hasNaming())
@@ -43,13 +48,17 @@ bool open(Capture *capture, const ReportCommandLine &commandLine)
 }
 
 // The report goes to the file only once it is whole.
-std::unique_ptr<QFileDevice> openOutput(const QString &path, QString *error)
+std::unique_ptr<QFileDevice> openOutput(const ReportCommandLine &commandLine, QString *error)
 {
+    const QString path = commandLine.output();
     if (path.isEmpty()) {
         auto standardOutput = std::make_unique<QFile>();
         standardOutput->open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
         return standardOutput;
     }
+    *error = commandLine.nameProblem(path);
+    if (!error->isEmpty())
+        return nullptr;
     auto file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly)) {
         *error = file->errorString();
@@ -107,7 +116,7 @@ int main(int argc, char *argv[])
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
 
-    const ReportCommandLine commandLine(QCoreApplication::arguments());
+    const ReportCommandLine commandLine(argc, argv);
     if (!commandLine.isValid())
         return usageError(commandLine);
 
@@ -122,7 +131,7 @@ int main(int argc, char *argv[])
         return CaptureError;
 
     QString error;
-    const std::unique_ptr<QFileDevice> device = openOutput(commandLine.output(), &error);
+    const std::unique_ptr<QFileDevice> device = openOutput(commandLine, &error);
     if (!device)
         return outputError(commandLine.output(), error);
     std::unique_ptr<CaptureComparison> comparison;

@@ -1,9 +1,16 @@
 #include "Simulator/CaptureReport/ReportCommandLine.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QTextCodec>
 
-ReportCommandLine::ReportCommandLine(const QStringList &arguments)
+ReportCommandLine::ReportCommandLine(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        m_arguments.append(QByteArray(argv[i]));
+        arguments.append(QFile::decodeName(m_arguments.last()));
+    }
     QCommandLineParser parser;
     const QCommandLineOption compare(QStringLiteral("compare"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE"));
@@ -88,4 +95,16 @@ QString ReportCommandLine::naming() const
 bool ReportCommandLine::customNames() const
 {
     return m_customNames;
+}
+
+// A name read without loss stands as it is in an argument, alone or after
+// its option.
+QString ReportCommandLine::nameProblem(const QString &name) const
+{
+    const QByteArray bytes = QFile::encodeName(name);
+    for (const QByteArray &argument : m_arguments) {
+        if (argument.contains(bytes))
+            return QString();
+    }
+    return QStringLiteral("the name is not valid %1").arg(QString::fromLatin1(QTextCodec::codecForLocale()->name()));
 }

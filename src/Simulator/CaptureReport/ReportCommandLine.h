@@ -1,17 +1,20 @@
 #ifndef REPORTCOMMANDLINE_H
 #define REPORTCOMMANDLINE_H
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
 // The command line of capturereport: one capture for its report, or
 // --compare with the earlier capture and the later one. Options may stand
-// anywhere.
+// anywhere. The bytes of the arguments are kept: a file name that is not
+// valid in the locale's encoding cannot be read as text, and the text it
+// becomes names another file.
 class ReportCommandLine
 {
 public:
-    // The arguments, program name first.
-    explicit ReportCommandLine(const QStringList &arguments);
+    // The arguments as main has them, program name first.
+    ReportCommandLine(int argc, char *argv[]);
 
     bool isValid() const;
     // What is wrong with an invalid command line.
@@ -28,8 +31,11 @@ public:
     bool hasNaming() const;
     QString naming() const;
     bool customNames() const;
+    // Why a file name of the command line cannot be used; empty when it can.
+    QString nameProblem(const QString &name) const;
 
 private:
+    QByteArrayList m_arguments;
     QStringList m_captures;
     QString m_error;
     QString m_output;
