@@ -653,7 +653,7 @@ void tst_CaptureReport::failures_data()
     const QString work = m_home.workPath();
     const QString good = writeCapture(QStringLiteral("good"), capture());
     QVERIFY(writeTestFile(work + QStringLiteral("/plain-file"), "x"));
-    QTest::newRow("no argument") << QStringList() << 255 << QStringLiteral("one capture directory is needed");
+    QTest::newRow("no argument") << QStringList() << 255 << QStringLiteral("capturereport: missing <capture-dir>");
     QTest::newRow("two captures without --compare")
         << QStringList{good, good} << 255 << QStringLiteral("one capture directory is needed");
     QTest::newRow("--compare with one capture") << QStringList{QStringLiteral("--compare"), good} << 255
@@ -661,7 +661,7 @@ void tst_CaptureReport::failures_data()
     QTest::newRow("--text without --compare") << QStringList{QStringLiteral("--text"), good} << 255
                                               << QStringLiteral("--text lists the changes of --compare");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), good} << 255
-                                    << QStringLiteral("Unknown option 'colour'");
+                                    << QStringLiteral("capturereport: unknown option '--colour'");
     QTest::newRow("no such directory")
         << QStringList{work + QStringLiteral("/none")} << 1
         << QStringLiteral("cannot read the capture %1/none: no such directory").arg(work);

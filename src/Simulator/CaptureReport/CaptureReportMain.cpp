@@ -17,16 +17,8 @@
 
 namespace {
 
-const int UsageError = -1;
-const int CaptureError = 1;
-const int OutputError = 2;
-
-int usageError(const ReportCommandLine &commandLine)
-{
-    Logging::printLine(QStringLiteral("capturereport: ") + commandLine.error());
-    Logging::printLine(ReportCommandLine::usage());
-    return UsageError;
-}
+const int CaptureError = ReportCommandLine::CaptureError;
+const int OutputError = ReportCommandLine::OutputError;
 
 bool open(Capture *capture, const ReportCommandLine &commandLine)
 {
@@ -116,9 +108,9 @@ int main(int argc, char *argv[])
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
 
-    const ReportCommandLine commandLine(argc, argv);
-    if (!commandLine.isValid())
-        return usageError(commandLine);
+    ReportCommandLine commandLine;
+    if (!commandLine.process(argc, argv))
+        return commandLine.exitCode();
 
     Capture capture(commandLine.capture());
     std::unique_ptr<Capture> earlier;

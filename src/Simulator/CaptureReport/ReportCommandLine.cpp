@@ -1,60 +1,72 @@
 #include "Simulator/CaptureReport/ReportCommandLine.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 #include <QTextCodec>
 
-ReportCommandLine::ReportCommandLine(int argc, char *argv[])
+ReportCommandLine::ReportCommandLine()
+    : m_commandLine(QStringLiteral("Writes a capture as one self-contained HTML page, or with --compare what "
+                                   "changed between two captures."))
+{
+    m_commandLine.addOperand(QStringLiteral("<capture-dir>"),
+                             QStringLiteral("The capture; with --compare the earlier one."));
+    m_commandLine.addOperand(QStringLiteral("[<new-dir>]"), QStringLiteral("With --compare: the later capture."));
+    m_commandLine.setOperandCount(1, 2);
+    m_commandLine.addOption({QStringLiteral("compare"), QStringLiteral("Show what changed between two captures.")});
+    m_commandLine.addOption({QStringLiteral("text"), QStringLiteral("With --compare: the changes as lines of text.")});
+    m_commandLine.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                             QStringLiteral("Write to FILE (whole or not at all) instead of standard output."),
+                             QStringLiteral("FILE")});
+    m_commandLine.addOption({QStringLiteral("naming"),
+                             QStringLiteral("Function-block names under the naming convention NAME of the fbnames "
+                                            "document (for example IEC or ANSI)."),
+                             QStringLiteral("NAME")});
+    m_commandLine.addOption(
+        {QStringLiteral("custom-names"), QStringLiteral("Prefer the user's own function-block names.")});
+    m_commandLine.addExitCode(0, QStringLiteral("the report was written"));
+    m_commandLine.addExitCode(CaptureError, QStringLiteral("a capture cannot be read"));
+    m_commandLine.addExitCode(OutputError, QStringLiteral("the report cannot be written"));
+    m_commandLine.addExitCode(ProgramCommandLine::UsageError, QStringLiteral("usage error"));
+}
+
+bool ReportCommandLine::process(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         m_arguments.append(QByteArray(argv[i]));
         arguments.append(QFile::decodeName(m_arguments.last()));
     }
-    QCommandLineParser parser;
-    const QCommandLineOption compare(QStringLiteral("compare"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE"));
-    const QCommandLineOption text(QStringLiteral("text"));
-    const QCommandLineOption naming(QStringLiteral("naming"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption customNames(QStringLiteral("custom-names"));
-    parser.addOptions({compare, output, text, naming, customNames});
-    if (!parser.parse(arguments)) {
-        m_error = parser.errorText();
-        return;
-    }
-    m_comparison = parser.isSet(compare);
-    m_text = parser.isSet(text);
-    m_output = parser.value(output);
-    m_hasNaming = parser.isSet(naming);
-    m_naming = parser.value(naming);
-    m_customNames = parser.isSet(customNames);
-    m_captures = parser.positionalArguments();
+    if (!m_commandLine.process(arguments))
+        return false;
+    m_comparison = m_commandLine.isSet(QStringLiteral("compare"));
+    m_text = m_commandLine.isSet(QStringLiteral("text"));
+    m_output = m_commandLine.value(QStringLiteral("output"));
+    m_hasNaming = m_commandLine.isSet(QStringLiteral("naming"));
+    m_naming = m_commandLine.value(QStringLiteral("naming"));
+    m_customNames = m_commandLine.isSet(QStringLiteral("custom-names"));
+    m_captures = m_commandLine.operands();
+    return check();
+}
 
-    const int expected = m_comparison ? 2 : 1;
-    if (m_captures.size() != expected)
-        m_error = m_comparison ? QStringLiteral("--compare needs the old and the new capture directory")
-                               : QStringLiteral("one capture directory is needed");
+bool ReportCommandLine::check()
+{
+    QString error;
+    if (m_comparison && m_captures.size() != 2)
+        error = QStringLiteral("--compare needs the old and the new capture directory");
+    else if (!m_comparison && m_captures.size() != 1)
+        error = QStringLiteral("one capture directory is needed");
     else if (m_text && !m_comparison)
-        m_error = QStringLiteral("--text lists the changes of --compare");
-    else if (parser.isSet(output) && m_output.isEmpty())
-        m_error = QStringLiteral("-o needs a FILE");
+        error = QStringLiteral("--text lists the changes of --compare");
+    else if (m_commandLine.isSet(QStringLiteral("output")) && m_output.isEmpty())
+        error = QStringLiteral("-o needs a FILE");
+    if (error.isEmpty())
+        return true;
+    m_commandLine.usageError(error);
+    return false;
 }
 
-bool ReportCommandLine::isValid() const
+int ReportCommandLine::exitCode() const
 {
-    return m_error.isEmpty();
-}
-
-QString ReportCommandLine::error() const
-{
-    return m_error;
-}
-
-QString ReportCommandLine::usage()
-{
-    return QStringLiteral("Usage: capturereport [--naming NAME] [--custom-names] [-o FILE] <capture-dir>\n"
-                          "       capturereport --compare [--text] [--naming NAME] [--custom-names] [-o FILE] "
-                          "<old-dir> <new-dir>");
+    return m_commandLine.exitCode();
 }
 
 bool ReportCommandLine::isComparison() const

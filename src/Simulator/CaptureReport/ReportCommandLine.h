@@ -1,25 +1,30 @@
 #ifndef REPORTCOMMANDLINE_H
 #define REPORTCOMMANDLINE_H
 
+#include "CommandLine/ProgramCommandLine.h"
+
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
-// The command line of capturereport: one capture for its report, or
-// --compare with the earlier capture and the later one. Options may stand
-// anywhere. The bytes of the arguments are kept: a file name that is not
+// The command line of capturereport, in the language every program shares:
+// one capture for its report, or --compare with the earlier capture and the
+// later one. The bytes of the arguments are kept: a file name that is not
 // valid in the locale's encoding cannot be read as text, and the text it
 // becomes names another file.
 class ReportCommandLine
 {
 public:
-    // The arguments as main has them, program name first.
-    ReportCommandLine(int argc, char *argv[]);
+    static constexpr int CaptureError = 1;
+    static constexpr int OutputError = 2;
 
-    bool isValid() const;
-    // What is wrong with an invalid command line.
-    QString error() const;
-    static QString usage();
+    ReportCommandLine();
+
+    // Reads the arguments as main has them, program name first. False when
+    // the program ends at once with exitCode(): after --help or --version,
+    // or a usage error, whose line has been written.
+    bool process(int argc, char *argv[]);
+    int exitCode() const;
 
     bool isComparison() const;
     // The capture reported on; of a comparison, the later one.
@@ -35,9 +40,11 @@ public:
     QString nameProblem(const QString &name) const;
 
 private:
+    bool check();
+
+    ProgramCommandLine m_commandLine;
     QByteArrayList m_arguments;
     QStringList m_captures;
-    QString m_error;
     QString m_output;
     QString m_naming;
     bool m_comparison = false;
