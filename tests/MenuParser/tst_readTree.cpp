@@ -108,6 +108,8 @@ private slots:
     void outputExample();
     void readerFailure_data();
     void readerFailure();
+    void wrongInput_data();
+    void wrongInput();
     void outputTooLarge();
     void outputNearTheLimit();
     void tooTangled();
@@ -197,6 +199,34 @@ void tst_readTree::readerFailure()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, output);
     QVERIFY2(TestLogLines::hasRecord(run.err, "MenuReader::parseData", message), run.err.constData());
+}
+
+void tst_readTree::wrongInput_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("warning");
+
+    const QByteArray example = exampleMenu().data();
+    QTest::newRow("menu XML") << QByteArray("<?xml version=\"1.0\"?>\n<device><menu/></device>\n")
+                              << QByteArray("not a menu file: %1 (it is XML, not a binary menu)");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("not a menu file: %1 (the file is empty)");
+    QTest::newRow("other binary") << QByteArray("LANG\0\0\0\x01\0\0\0\x02", 12)
+                                  << QByteArray("not a menu file: %1 (no node could be read: it ends at byte 12");
+    QTest::newRow("cut short") << example.left(example.size() - 23)
+                               << "%1 is damaged, read as far as it goes: it ends at byte "
+            + QByteArray::number(example.size() - 23);
+}
+
+// Written as far as it was read, exit 0, and a warning that says why.
+void tst_readTree::wrongInput()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, warning);
+    const QString path = writeFile(QStringLiteral("input"), data);
+    const ProcessRun run = runReadTree({path});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.startsWith("readTree: warning: " + warning.replace("%1", path.toUtf8())), run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
 }
 
 void tst_readTree::outputTooLarge()

@@ -63,6 +63,25 @@ bool readWhole(QFile *file, QByteArray *data)
     return true;
 }
 
+// The menu is written as far as it was read; the user hears what was wrong.
+void warnOfDamage(const MenuReader &reader, const QString &fileName, const QByteArray &data)
+{
+    if (reader.damage().isEmpty())
+        return;
+    if (reader.nodeTable().isEmpty()) {
+        const QString kind = data.isEmpty()  ? QStringLiteral("the file is empty")
+            : data.trimmed().startsWith('<') ? QStringLiteral("it is XML, not a binary menu")
+                                             : QStringLiteral("no node could be read: ") + reader.damage();
+        Logging::printLine(QStringLiteral("readTree: warning: not a menu file: %1 (%2); the menu written is empty")
+                               .arg(fileName, kind));
+        return;
+    }
+    Logging::printLine(QStringLiteral("readTree: warning: %1 is damaged, read as far as it goes: %2; the menu "
+                                      "written holds the %3 nodes read")
+                           .arg(fileName, reader.damage())
+                           .arg(reader.nodeTable().size()));
+}
+
 // A short write would leave a cut-off document behind a successful exit.
 int writeMenu(const MenuReader &reader)
 {
@@ -120,6 +139,7 @@ int main(int argc, char *argv[])
         if (!readWhole(&file, &data))
             return -1;
         reader.parseData(data);
+        warnOfDamage(reader, fileName, data);
     }
     file.close();
     reader.setFbNames(builtInFbNames());

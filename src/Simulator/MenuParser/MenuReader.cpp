@@ -52,10 +52,17 @@ bool MenuReader::parseData(const QByteArray &data)
         in.skip(qint64(blockLength) + 2);
         complete = readTables(in, &refusedKind);
     }
-    if (!in.ok())
+    m_damage.clear();
+    if (!in.ok()) {
         qDebug() << "Unexpected end of file" << data.size();
-    else if (refusedKind >= 0)
+        m_damage = QStringLiteral("it ends at byte %1, inside a field that starts at byte %2")
+                       .arg(data.size())
+                       .arg(in.position());
+    } else if (refusedKind >= 0) {
         qDebug() << "BROKEN read!!!" << refusedKind;
+        m_damage
+            = QStringLiteral("a node of unknown kind %1 stands before byte %2").arg(refusedKind).arg(in.position());
+    }
     return complete;
 }
 

@@ -42,6 +42,9 @@ public:
     MenuReader();
 
     bool parseData(const QByteArray &data);
+    // Why the last parseData stopped short, in a user's words; empty when it
+    // read the whole file.
+    QString damage() const { return m_damage; }
 
     QString stringAt(int index) const;
     bool hasValueChildren(quint16 index) const;
@@ -95,6 +98,7 @@ private:
     QVector<MenuBinFormat::TableGEntry> m_tableG;
     QVector<quint16> m_tableH;
     QVector<quint32> m_tableI;
+    QString m_damage;
     qint64 m_xmlSizeLimit = MaxXmlSize;
     qint64 m_cycleStepLimit = MaxCycleSteps;
 };
