@@ -287,6 +287,7 @@ int main(int argc, char *argv[])
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool written = writeSeeds(dir, httpSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinary")), languageBinarySeeds())
+        && writeSeeds(dir.filePath(QStringLiteral("fuzz_LanguageBinaryReader")), languageBinarySeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_HttpRequestReader")), requestSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_TranslationXml")), translationXmlSeeds())
         && writeSeeds(dir.filePath(QStringLiteral("fuzz_MenuSaxHandler")), menuXmlSeeds())

@@ -4,22 +4,16 @@
 #include "Models/FbNamingSaxHandler.h"
 #include "Models/LangClientSaxHandler.h"
 #include "Models/LangListSaxHandler.h"
+#include "Models/LanguageBinaryReader.h"
 #include "Models/SaxParse.h"
 #include "Models/SettingsModel.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QPair>
 #include <QRegExp>
-#include <QTime>
-#include <QVector>
-#include <QtEndian>
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -27,15 +21,7 @@ namespace {
 TranslationModel *currentModel = nullptr;
 
 const QString stringNotFound = QStringLiteral("String Not Found");
-const QString isoTimestampFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
 const QByteArray missingDocument = QByteArrayLiteral("Cannot open document for:");
-const QLatin1String extensionPrefix("ExtTransTableCnt=");
-
-const QString dateStd = QStringLiteral("yyyy-MM-dd");
-const QString dateStdShort = QStringLiteral("MM-dd");
-const QString timeStdLong = QStringLiteral("hh:mm:ss.zzz");
-const QString timeStd = QStringLiteral("hh:mm:ss");
-const QString timeStdShort = QStringLiteral("hh:mm");
 
 QString fromUtf8(const char *text)
 {
@@ -68,118 +54,6 @@ bool readPlainTextId(const char *source, quint32 *id)
     return true;
 }
 
-bool isIsoTimestampShape(const QString &text)
-{
-    return text.size() == 23 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
-        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')
-        && text.at(19) == QLatin1Char('.');
-}
-
-// Removes the milliseconds (and, with seconds, the seconds) from a pattern,
-// with the separator in front of them.
-QString withoutField(QString format, QChar field)
-{
-    return format.remove(QLatin1Char('.') + field).remove(QLatin1Char(':') + field).remove(field);
-}
-
-// The time of str, trying the pattern without milliseconds, then without seconds.
-QTime timeFromText(const QString &format, const QString &str)
-{
-    QString pattern = format;
-    QTime time = QTime::fromString(str, pattern);
-    if (!time.isValid()) {
-        pattern = withoutField(pattern, QLatin1Char('z'));
-        time = QTime::fromString(str, pattern);
-    }
-    if (!time.isValid())
-        time = QTime::fromString(str, withoutField(pattern, QLatin1Char('s')));
-    return time;
-}
-
-// The language binary: two zero-terminated header texts, an info text with
-// its 16-bit length, three reserved bytes, the 16-bit entry count, the index
-// of (id, absolute string offset) pairs and the pool of length-prefixed
-// UTF-8 strings, all big-endian. Every field must be followed by one more
-// byte. Positions are 64-bit, so no offset near the top of the 32-bit range
-// wraps around.
-class LanguageBinaryReader
-{
-public:
-    explicit LanguageBinaryReader(const QByteArray &data)
-        : bytes(reinterpret_cast<const uchar *>(data.constData()))
-        , size(data.size())
-    {
-    }
-
-    bool fits(qint64 end) const { return end < size; }
-    quint16 u16(qint64 at) const { return qFromBigEndian<quint16>(bytes + at); }
-    quint32 u32(qint64 at) const { return qFromBigEndian<quint32>(bytes + at); }
-
-    qint64 endOfText(qint64 from) const
-    {
-        while (from < size && bytes[from] != 0)
-            ++from;
-        return from;
-    }
-
-    QString latin1(qint64 from, qint64 length) const
-    {
-        return QString::fromLatin1(reinterpret_cast<const char *>(bytes + from), int(qMin(length, size - from)));
-    }
-
-    QString utf8(qint64 from, int length) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(bytes + from), length);
-    }
-
-    const uchar *const bytes;
-    const qint64 size;
-};
-
-// The strings of the pool, each decoded once however many entries share it,
-// so that a small file cannot unfold into gigabytes of copies. Pools are
-// written in index order: a string further on is new and kept in a sorted
-// list, one at an offset already passed is looked up there.
-class PoolStrings
-{
-public:
-    explicit PoolStrings(const LanguageBinaryReader &in)
-        : in(in)
-    {
-    }
-
-    QString at(quint32 offset, int length)
-    {
-        if (ascending.isEmpty() || offset > ascending.last().first) {
-            ascending.append(qMakePair(offset, in.utf8(offset + 2, length)));
-            return ascending.last().second;
-        }
-        const auto found
-            = std::lower_bound(ascending.cbegin(), ascending.cend(), offset,
-                               [](const QPair<quint32, QString> &entry, quint32 value) { return entry.first < value; });
-        if (found != ascending.cend() && found->first == offset)
-            return found->second;
-        auto it = others.find(offset);
-        if (it == others.end())
-            it = others.insert(offset, in.utf8(offset + 2, length));
-        return it.value();
-    }
-
-private:
-    const LanguageBinaryReader &in;
-    QVector<QPair<quint32, QString>> ascending;
-    QHash<quint32, QString> others;
-};
-
-// The count an info text of "ExtTransTableCnt=<n>\n..." adds to the index.
-qint64 extensionCount(const QString &info)
-{
-    if (!info.startsWith(extensionPrefix))
-        return 0;
-    const int lineEnd = info.indexOf(QLatin1Char('\n'));
-    return info.mid(extensionPrefix.size(), lineEnd < 0 ? -1 : lineEnd - extensionPrefix.size()).toInt();
-}
-
 } // namespace
 
 TranslationModel::TranslationModel(SettingsModel *settings, QObject *parent)
@@ -191,11 +65,6 @@ TranslationModel::TranslationModel(SettingsModel *settings, QObject *parent)
     , settings(settings)
 {
     currentModel = this;
-    dateFormatValue = dateStd;
-    dateFormatShortValue = dateStdShort;
-    timeFormatValue = timeStd;
-    timeFormatShortValue = timeStdShort;
-    timeFormatLongValue = timeStdLong;
     highlightTimer.setInterval(300);
 
     connect(settings, &SettingsModel::languageChanged, this, &TranslationModel::settingsLangChanged);
@@ -204,6 +73,7 @@ TranslationModel::TranslationModel(SettingsModel *settings, QObject *parent)
     connect(clientTranslationRequester, &DataRequester::replyData, this, &TranslationModel::clientTranslation);
     connect(languageBinaryRequester, &DataRequester::replyData, this, &TranslationModel::languageBinary);
     connect(&highlightTimer, &QTimer::timeout, this, &TranslationModel::togleTrHighlight);
+    connect(&formats, &DateTimeFormats::changed, this, &TranslationModel::dateTimerFormatChanged);
 }
 
 // A newer model keeps its registration when an older one goes.
@@ -273,11 +143,10 @@ QString TranslationModel::translateInternal(const char *context, const char *sou
             return debugOn ? QLatin1String(lookup.prefix) + it.value() : it.value();
     }
 
-    if (isIsoTimestampShape(src)) {
-        const QDateTime stamp = QDateTime::fromString(src, isoTimestampFormat);
-        if (!stamp.isValid())
+    if (DateTimeFormats::hasTimestampShape(src)) {
+        const QString text = formats.timestampText(src);
+        if (text.isNull())
             return QString();
-        const QString text = stamp.toString(dateFormatValue + QLatin1Char(' ') + timeFormatLongValue);
         return debugOn ? QLatin1String("Q5:") + text : text;
     }
     return debugOn ? QLatin1String("::") + src : src;
@@ -401,163 +270,132 @@ bool TranslationModel::isBinaryLoaded() const
 
 QString TranslationModel::dateFormat()
 {
-    return currentModel ? currentModel->dateFormatValue : dateStd;
+    return currentModel ? currentModel->formats.format(DateTimeFormats::Date)
+                        : DateTimeFormats::standard(DateTimeFormats::Date);
 }
 
 QString TranslationModel::dateFormatShort()
 {
-    return currentModel ? currentModel->dateFormatShortValue : dateStdShort;
+    return currentModel ? currentModel->formats.format(DateTimeFormats::DateShort)
+                        : DateTimeFormats::standard(DateTimeFormats::DateShort);
 }
 
 QString TranslationModel::timeFormat()
 {
-    return currentModel ? currentModel->timeFormatValue : timeStd;
+    return currentModel ? currentModel->formats.format(DateTimeFormats::Time)
+                        : DateTimeFormats::standard(DateTimeFormats::Time);
 }
 
 QString TranslationModel::timeFormatShort()
 {
-    return currentModel ? currentModel->timeFormatShortValue : timeStdShort;
+    return currentModel ? currentModel->formats.format(DateTimeFormats::TimeShort)
+                        : DateTimeFormats::standard(DateTimeFormats::TimeShort);
 }
 
 QString TranslationModel::timeFormatLong()
 {
-    return currentModel ? currentModel->timeFormatLongValue : timeStdLong;
-}
-
-void TranslationModel::assignFormat(QString *member, const QString &format)
-{
-    if (*member == format)
-        return;
-    *member = format;
-    emit dateTimerFormatChanged();
+    return currentModel ? currentModel->formats.format(DateTimeFormats::TimeLong)
+                        : DateTimeFormats::standard(DateTimeFormats::TimeLong);
 }
 
 void TranslationModel::setDateFormat(const QString &format)
 {
-    assignFormat(&dateFormatValue, format);
+    formats.setFormat(DateTimeFormats::Date, format);
 }
 
 void TranslationModel::setDateFormatShort(const QString &format)
 {
-    assignFormat(&dateFormatShortValue, format);
+    formats.setFormat(DateTimeFormats::DateShort, format);
 }
 
 void TranslationModel::setTimeFormat(const QString &format)
 {
-    assignFormat(&timeFormatValue, format);
+    formats.setFormat(DateTimeFormats::Time, format);
 }
 
 void TranslationModel::setTimeFormatShort(const QString &format)
 {
-    assignFormat(&timeFormatShortValue, format);
+    formats.setFormat(DateTimeFormats::TimeShort, format);
 }
 
 void TranslationModel::setTimeFormatLong(const QString &format)
 {
-    assignFormat(&timeFormatLongValue, format);
+    formats.setFormat(DateTimeFormats::TimeLong, format);
 }
 
 QString TranslationModel::dateStdFmt()
 {
-    return dateStd;
+    return DateTimeFormats::standard(DateTimeFormats::Date);
 }
 
 QString TranslationModel::dateStdFmtShort()
 {
-    return dateStdShort;
+    return DateTimeFormats::standard(DateTimeFormats::DateShort);
 }
 
 QString TranslationModel::timeStdFmtLong()
 {
-    return timeStdLong;
+    return DateTimeFormats::standard(DateTimeFormats::TimeLong);
 }
 
 QString TranslationModel::timeStdFmt()
 {
-    return timeStd;
+    return DateTimeFormats::standard(DateTimeFormats::Time);
 }
 
 QString TranslationModel::timeStdFmtShort()
 {
-    return timeStdShort;
+    return DateTimeFormats::standard(DateTimeFormats::TimeShort);
 }
 
-// The device's setting reads like "DD.MM.YYYY"; the short form drops the
-// year and the separator it leaves at either end.
 void TranslationModel::setIEDDateFormat(QString format)
 {
-    if (format.isEmpty()) {
-        assignFormat(&dateFormatValue, dateStd);
-        assignFormat(&dateFormatShortValue, dateStdShort);
-        return;
-    }
-    QString pattern = format.replace(QLatin1Char('Y'), QLatin1Char('y')).replace(QLatin1Char('D'), QLatin1Char('d'));
-    assignFormat(&dateFormatValue, pattern);
-    pattern.remove(QLatin1Char('y'));
-    const QString separators = QStringLiteral("-/.");
-    if (!pattern.isEmpty() && separators.contains(pattern.front()))
-        pattern.remove(0, 1);
-    if (!pattern.isEmpty() && separators.contains(pattern.back()))
-        pattern.chop(1);
-    assignFormat(&dateFormatShortValue, pattern);
+    formats.setIEDDateFormat(format);
 }
 
 void TranslationModel::setIEDTimeFormat(QString format)
 {
-    const bool fullDay = format.isEmpty() || format.startsWith(QLatin1String("24"));
-    assignFormat(&timeFormatLongValue, fullDay ? timeStdLong : QStringLiteral("h:mm:ss.zzz ap"));
-    assignFormat(&timeFormatValue, fullDay ? timeStd : QStringLiteral("h:mm:ss ap"));
-    assignFormat(&timeFormatShortValue, fullDay ? timeStdShort : QStringLiteral("h:mm ap"));
+    formats.setIEDTimeFormat(format);
 }
 
 QString TranslationModel::formatedDate(QString format, int year, int month, int day)
 {
-    return QDate(year, month, day).toString(format);
+    return DateTimeFormats::formatedDate(format, year, month, day);
 }
 
 QString TranslationModel::formatedTime(QString format, int hour, int minute, int sec, int msec)
 {
-    if (msec < 0) {
-        msec = 0;
-        format = withoutField(format, QLatin1Char('z'));
-    }
-    if (sec < 0) {
-        sec = 0;
-        format = withoutField(format, QLatin1Char('s'));
-    }
-    return QTime(hour, minute, sec, msec).toString(format);
+    return DateTimeFormats::formatedTime(format, hour, minute, sec, msec);
 }
 
 int TranslationModel::yearFromDate(QString format, QString str, int defaultYear)
 {
-    if (!format.contains(QLatin1Char('y')))
-        return defaultYear;
-    return QDate::fromString(str, format).year();
+    return DateTimeFormats::yearFromDate(format, str, defaultYear);
 }
 
 int TranslationModel::monthFromDate(QString format, QString str)
 {
-    return QDate::fromString(str, format).month();
+    return DateTimeFormats::monthFromDate(format, str);
 }
 
 int TranslationModel::dayFromDate(QString format, QString str)
 {
-    return QDate::fromString(str, format).day();
+    return DateTimeFormats::dayFromDate(format, str);
 }
 
 int TranslationModel::hourFromTime(QString format, QString str)
 {
-    return timeFromText(format, str).hour();
+    return DateTimeFormats::hourFromTime(format, str);
 }
 
 int TranslationModel::minuteFromTime(QString format, QString str)
 {
-    return timeFromText(format, str).minute();
+    return DateTimeFormats::minuteFromTime(format, str);
 }
 
 int TranslationModel::secondFromTime(QString format, QString str)
 {
-    return timeFromText(format, str).second();
+    return DateTimeFormats::secondFromTime(format, str);
 }
 
 QString TranslationModel::fbFromHash(QString name)
@@ -667,44 +505,10 @@ void TranslationModel::languageBinary(QByteArray data, QByteArray, QString url, 
         return;
     }
     binaryLoaded = false;
-    const LanguageBinaryReader in(data);
-    const auto fail = [&](auto... numbers) {
-        {
-            QDebug record = qDebug();
-            record << "Unexpected end of file";
-            ((record << numbers), ...);
-        }
+    if (!LanguageBinaryReader::read(data, err, &idTexts)) {
         delayedFailedToRead(url);
-    };
-
-    const qint64 q = in.endOfText(in.endOfText(0) + 1);
-    if (!in.fits(q + 3))
-        return fail(in.size, err);
-    const QString info = in.latin1(q + 3, in.u16(q + 1));
-    const qint64 p = q + 3 + info.size();
-    if (!in.fits(p + 5))
-        return fail(in.size, err);
-    qint64 remaining = in.u16(p + 3) + extensionCount(info);
-
-    idTexts.clear();
-    // Each entry takes 8 bytes of the index: no file holds more.
-    idTexts.reserve(int(qBound<qint64>(0, remaining, (in.size - p) / 8)));
-    PoolStrings pool(in);
-    for (qint64 e = p + 5; remaining != 0; e += 8, --remaining) {
-        if (!in.fits(e + 4))
-            return fail(in.size, err);
-        const quint32 id = in.u32(e);
-        if (!in.fits(e + 8))
-            return fail(in.size, err);
-        const qint64 offset = in.u32(e + 4);
-        if (!in.fits(offset + 2))
-            return fail(offset + 2, in.size, idTexts.size());
-        const int length = in.u16(offset);
-        if (!in.fits(offset + 2 + length))
-            return fail(in.size, err);
-        idTexts.insert(id, pool.at(quint32(offset), length));
+        return;
     }
-
     if (debugOn)
         qDebug() << "Language binary loaded.";
     binaryLoaded = true;

@@ -1,6 +1,7 @@
 #ifndef TRANSLATIONMODEL_H
 #define TRANSLATIONMODEL_H
 
+#include "Models/DateTimeFormats.h"
 #include "Models/TextIdTable.h"
 
 #include <QByteArray>
@@ -138,7 +139,6 @@ private:
     QString translateTextIds(const QString &context, const QString &source) const;
     QString translateFunctionBlock(const QString &source) const;
     QString textOf(const QString &id) const;
-    void assignFormat(QString *member, const QString &format);
 
     QMap<QString, QMap<QString, QString>> fbNames;
     QMap<QString, QString> *conventionNames = nullptr;
@@ -150,11 +150,7 @@ private:
     bool binaryLoaded = false;
     QStringList languageNames;
     QStringList languageIds;
-    QString dateFormatValue;
-    QString dateFormatShortValue;
-    QString timeFormatValue;
-    QString timeFormatShortValue;
-    QString timeFormatLongValue;
+    DateTimeFormats formats;
     DataRequester *languageListRequester;
     DataRequester *fbNamesRequester;
     DataRequester *clientTranslationRequester;

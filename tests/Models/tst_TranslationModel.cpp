@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -19,42 +18,12 @@ const QByteArray FbNames = "<fbnames>"
                            "<item id=\"XYZ2\" ANSI=\"R7\"/>"
                            "</fbnames>";
 
-QByteArray binary(const QMap<quint32, QString> &texts, const QByteArray &info = QByteArray())
+QByteArray binary(const QMap<quint32, QString> &texts)
 {
     LanguageBinaryWriter writer;
-    writer.setInfo(info);
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         writer.addText(it.key(), it.value());
     return writer.toBytes();
-}
-
-// Position of the 16-bit entry count in a file of the writer.
-int countPosition(const QByteArray &data)
-{
-    const int second = data.indexOf('\0', data.indexOf('\0') + 1);
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    return second + 3 + qFromBigEndian<quint16>(bytes + second + 1) + 3;
-}
-
-QByteArray withCount(QByteArray data, quint16 count)
-{
-    qToBigEndian(count, data.data() + countPosition(data));
-    return data;
-}
-
-// The offset stored in the index entry of the given position.
-QByteArray withOffset(QByteArray data, int entry, quint32 offset)
-{
-    qToBigEndian(offset, data.data() + countPosition(data) + 2 + 8 * entry + 4);
-    return data;
-}
-
-QByteArray headerOnly(const QByteArray &info, int extra)
-{
-    QByteArray data = QByteArray("first") + '\0' + "second" + '\0';
-    data += char(info.size() >> 8);
-    data += char(info.size() & 0xFF);
-    return data + info + QByteArray(3 + 2 + extra, '\0');
 }
 
 QByteArray nestedXml(const QByteArray &element, int levels)
@@ -95,7 +64,6 @@ private slots:
     void languageBinary();
     void languageBinaryEdges();
     void failureNoticeComesLater();
-    void sharedStringsAreDecodedOnce();
 
     void languageList_data();
     void languageList();
@@ -490,6 +458,7 @@ void tst_TranslationModel::iedFormats()
              QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)).toString(expected.at(0) + " " + expected.at(4)));
 }
 
+// The slot's part of reading: the format itself is the reader's.
 void tst_TranslationModel::languageBinary_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -500,35 +469,9 @@ void tst_TranslationModel::languageBinary_data()
     const Texts two{{12, "Start"}, {13, "Stop"}};
     const QByteArray good = binary(two);
     QTest::newRow("two texts") << good << true << two << false;
-    QTest::newRow("empty text is a text") << binary({{4, ""}}) << true << Texts{{4, ""}} << false;
-    QTest::newRow("no entries, one byte more") << headerOnly("", 1) << true << Texts() << false;
-    QTest::newRow("ends right after the count") << headerOnly("", 0) << false << Texts() << true;
-    QTest::newRow("last string ends the data") << good.left(good.size() - 1) << false << Texts{{12, "Start"}} << false;
+    QTest::newRow("cut short in the pool") << good.left(good.size() - 1) << false << Texts{{12, "Start"}} << false;
     QTest::newRow("header text 2 without its zero") << QByteArray("first\0second", 12) << false << Texts() << true;
-    QTest::newRow("truncated info") << QByteArray("a\0b\0\x00\x09info", 10) << false << Texts() << true;
     QTest::newRow("missing document") << QByteArray("xx Cannot open document for: en.bin") << false << Texts() << true;
-
-    Texts twelve;
-    for (quint32 id = 1; id <= 12; ++id)
-        twelve.insert(id, QString::number(id));
-    QTest::newRow("extension count on the info's first line")
-        << withCount(binary(twelve, "ExtTransTableCnt=7\nbuilt today"), 5) << true << twelve << false;
-    Texts five;
-    for (quint32 id = 1; id <= 5; ++id)
-        five.insert(id, QString::number(id));
-    QTest::newRow("extension without digits adds nothing")
-        << withCount(binary(twelve, "ExtTransTableCnt=\nx"), 5) << true << five << false;
-    QTest::newRow("negative total reads until the data ends")
-        << withCount(binary(twelve, "ExtTransTableCnt=-9"), 5) << false << twelve << false;
-
-    QByteArray duplicate = binary({{1, "one"}, {2, "two"}});
-    // entry 1 takes the id of entry 0: the later text wins
-    qToBigEndian(quint32(1), duplicate.data() + countPosition(duplicate) + 2 + 8);
-    QTest::newRow("later duplicate replaces") << duplicate << true << Texts{{1, "two"}} << false;
-    QTest::newRow("offset near the top of 32 bits")
-        << withOffset(good, 1, 0xFFFFFFFF) << false << Texts{{12, "Start"}} << false;
-    QTest::newRow("offset whose length runs past the end")
-        << withOffset(good, 1, quint32(good.size() - 3)) << false << Texts{{12, "Start"}} << false;
 }
 
 void tst_TranslationModel::languageBinary()
@@ -567,17 +510,6 @@ void tst_TranslationModel::languageBinaryEdges()
     changed.clear();
     m_model->languageBinary(binary({{1, "x"}}), QByteArray(), QString(), 200);
     QCOMPARE(log.matching(QStringLiteral("Language binary loaded.")).size(), 1);
-
-    // Truncated in the pool: the numbers of the failing check are named.
-    const QByteArray good = binary({{1, "one"}, {2, "two"}});
-    log.clear();
-    m_model->languageBinary(withOffset(good, 1, 0xFFFFFFF0u), QByteArray(), QString(), 404);
-    QCOMPARE(log.matching(QStringLiteral("Unexpected end of file")),
-             QStringList{QStringLiteral("Unexpected end of file %1 %2 1").arg(0xFFFFFFF2ll).arg(good.size())});
-    log.clear();
-    m_model->languageBinary(QByteArray("a\0b", 3), QByteArray(), QString(), 404);
-    QCOMPARE(log.matching(QStringLiteral("Unexpected end of file")),
-             QStringList{QStringLiteral("Unexpected end of file 3 404")});
 }
 
 void tst_TranslationModel::failureNoticeComesLater()
@@ -590,32 +522,6 @@ void tst_TranslationModel::failureNoticeComesLater()
     QVERIFY(failed.wait(10000));
     QVERIFY(elapsed.elapsed() >= 1900);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("/x.bin"));
-}
-
-// Thousands of entries pointing at one long string must not each hold a copy,
-// in whatever order the index names the strings.
-void tst_TranslationModel::sharedStringsAreDecodedOnce()
-{
-    const QString longText(60000, QLatin1Char('A'));
-    const QByteArray written = binary({{1, longText}, {2, "two"}, {3, "three"}});
-    const quint32 pool = quint32(countPosition(written) + 2 + 8 * 3);
-    const quint32 three = pool + 2 + quint32(longText.size()) + 2 + 3;
-    const struct
-    {
-        QVector<quint32> offsets;
-        QString third;
-    } orders[] = {{{pool, pool, three}, "three"}, {{three, pool, pool}, longText}};
-    for (const auto &order : orders) {
-        QByteArray data = written;
-        for (int entry = 0; entry < 3; ++entry)
-            data = withOffset(data, entry, order.offsets.at(entry));
-        m_model->languageBinary(data, QByteArray(), QString(), 200);
-        QVERIFY(m_model->isBinaryLoaded());
-        const QString second = m_model->translate("", "H:2");
-        QCOMPARE(second, longText);
-        QVERIFY(second.isSharedWith(m_model->translate("", order.offsets.at(0) == pool ? "H:1" : "H:3")));
-        QCOMPARE(m_model->translate("", "H:3"), order.third);
-    }
 }
 
 void tst_TranslationModel::languageList_data()
