@@ -7,7 +7,8 @@
 
 // The texts of a language by text id: a hash map laid out flat, one slot
 // per entry, so that a lookup touches a slot and the text and nothing else,
-// and a caller that knows the ids to come can fetch both ahead of it.
+// and a caller that knows the ids to come can fetch both ahead of it. The
+// ids come from the device: no choice of them makes a search walk far.
 class TextIdTable
 {
 public:
@@ -40,11 +41,24 @@ private:
 
     quint32 indexOf(quint32 id) const;
     quint32 next(quint32 index) const;
+    // The slot of id, or the free one it goes into, and how far that lies
+    // past id's own; false when the fixed spread would put it too far.
+    bool slotFor(quint32 id, quint32 *index, int *distance) const;
     void rehash(int bits);
+    // Moves the entries of from into the table; false, the rest left in
+    // from, when the fixed spread crowds them.
+    bool placeAll(std::vector<Slot> *from);
+    // Random words from now on, until the table is cleared.
+    void seed();
 
     std::vector<Slot> m_slots;
+    // Random words that spread the ids once the fixed spread let them
+    // crowd; empty until then.
+    std::vector<quint32> m_seeds;
     int m_count = 0;
     int m_bits = 0;
+    // The most slots an entry lies past its own: no search goes further.
+    int m_farthest = 0;
 };
 
 #endif // TEXTIDTABLE_H

@@ -1,5 +1,6 @@
 #include "Models/TextIdTable.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QtTest>
 
@@ -85,6 +86,41 @@ void insertAll(TextIdTable *table, const QMap<quint32, QString> &entries)
         table->insert(it.key(), it.value());
 }
 
+// The table's size for count entries: the least power of two of at least
+// twice as many slots.
+int bitsFor(int count)
+{
+    int bits = 4;
+    while ((1 << bits) < 2 * count)
+        ++bits;
+    return bits;
+}
+
+// Groups of 256 ids (an id shifted right by 8) that the fixed spread of a
+// table of 2^bits slots puts on each of its first pages, perPage of them
+// for each, found by trying every group.
+QVector<QVector<quint32>> groupsOnPages(int bits, int pages, int perPage)
+{
+    QVector<QVector<quint32>> groups(pages);
+    for (quint32 group = 0; group < (1u << 24); ++group) {
+        const quint32 page = (group * 2654435769u) >> (32 - (bits - 8));
+        if (page < quint32(pages) && groups[page].size() < perPage)
+            groups[page].append(group);
+    }
+    return groups;
+}
+
+// All 256 ids of each group.
+Ids idsOf(const QVector<quint32> &groups)
+{
+    Ids ids;
+    for (const quint32 group : groups) {
+        for (quint32 low = 0; low < 256; ++low)
+            ids.append((group << 8) | low);
+    }
+    return ids;
+}
+
 } // namespace
 
 class tst_TextIdTable : public QObject
@@ -99,6 +135,8 @@ private slots:
     void reserve_data();
     void reserve();
     void clear();
+    void crowdedIds_data();
+    void crowdedIds();
 };
 
 void tst_TextIdTable::insertFind_data()
@@ -111,11 +149,11 @@ void tst_TextIdTable::insertFind_data()
     QTest::newRow("replaced text, one entry") << Entries{{7, "a"}, {7, "b"}} << Ids{8};
     QTest::newRow("id 0 and the largest id") << Entries{{0, "zero"}, {0xffffffff, "max"}} << Ids{1, 0xfffffffe};
     QTest::newRow("empty and null texts are entries") << Entries{{1, ""}, {2, QString()}} << Ids{3};
-    // The first table has 13 slots: these ids share one, and the entry
+    // The first table has 16 slots: these ids share one, and the entry
     // replaced is one that was moved along.
-    QTest::newRow("ids of one slot") << Entries{{5, "a"}, {18, "b"}, {31, "c"}, {18, "B"}} << Ids{44, 6, 7};
+    QTest::newRow("ids of one slot") << Entries{{5, "a"}, {21, "b"}, {37, "c"}, {21, "B"}} << Ids{53, 6, 7};
     QTest::newRow("ids of the last slot wrap to the first")
-        << Entries{{12, "a"}, {25, "b"}, {38, "c"}} << Ids{51, 0, 1, 2};
+        << Entries{{15, "a"}, {31, "b"}, {47, "c"}} << Ids{63, 0, 1, 2};
     Entries replacedAfterGrowth;
     for (quint32 id = 0; id < 40; ++id)
         replacedAfterGrowth.append({id, QString::number(id)});
@@ -226,6 +264,63 @@ void tst_TextIdTable::clear()
     after.insert(0, QStringLiteral("zero again"));
     insertAll(&table, after);
     QCOMPARE(mismatch(table, after, Ids{7, 14, 693}), QString());
+}
+
+// Ids chosen against the table's fixed spread. Each case is a few
+// milliseconds' work for a table that no ids crowd; crowded into one run of
+// slots, its insertions or its searches take seconds.
+void tst_TextIdTable::crowdedIds_data()
+{
+    QTest::addColumn<Ids>("present");
+    QTest::addColumn<Ids>("absent");
+
+    const int onePage = 50000;
+    const int bits = bitsFor(onePage);
+    QTest::newRow("every group on one page")
+        << idsOf(groupsOnPages(bits, 1, (onePage + 255) / 256).first()).mid(0, onePage) << Ids{0xffffffff};
+
+    // Full pages side by side, each a group of its own: no insertion walks,
+    // but a search for an id of another group of the first page would walk
+    // them all.
+    const int pages = 100000 / 256;
+    const QVector<QVector<quint32>> run = groupsOnPages(bitsFor(pages * 256), pages, 20001);
+    QVector<quint32> sideBySide;
+    for (const QVector<quint32> &groups : run)
+        sideBySide.append(groups.first());
+    Ids searched;
+    for (const quint32 group : run.first().mid(1))
+        searched.append(group << 8);
+    QTest::newRow("a run of full pages, searched for absent ids") << idsOf(sideBySide) << searched;
+
+    Ids oneSlot;
+    for (quint32 id = 0; id < 100; ++id)
+        oneSlot.append(id << 8);
+    QTest::newRow("one slot of a small table") << oneSlot << Ids{1, 0xffffff00};
+}
+
+void tst_TextIdTable::crowdedIds()
+{
+    QFETCH(Ids, present);
+    QFETCH(Ids, absent);
+
+    QMap<quint32, QString> entries;
+    for (const quint32 id : present)
+        entries.insert(id, QString::number(id));
+    QCOMPARE(entries.size(), present.size());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TextIdTable table;
+    table.reserve(present.size());
+    for (const quint32 id : present)
+        table.insert(id, entries.value(id));
+    // Texts replaced once the ids crowded.
+    for (int i = 0; i < present.size(); i += 7) {
+        entries.insert(present.at(i), QStringLiteral("again"));
+        table.insert(present.at(i), QStringLiteral("again"));
+    }
+    QCOMPARE(mismatch(table, entries, absent), QString());
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(tst_TextIdTable)
