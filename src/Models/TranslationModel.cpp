@@ -22,6 +22,10 @@ TranslationModel *currentModel = nullptr;
 
 const QString stringNotFound = QStringLiteral("String Not Found");
 const QByteArray missingDocument = QByteArrayLiteral("Cannot open document for:");
+// A long name put in for a block that a text names in many places would
+// multiply the text: no name makes it longer than a language binary's
+// longest text.
+const int MaxNamedTextSize = 0xFFFF;
 
 QString fromUtf8(const char *text)
 {
@@ -52,6 +56,16 @@ bool readPlainTextId(const char *source, quint32 *id)
     // Beyond 32 bits the number does not parse, which reads as id 0.
     *id = value > std::numeric_limits<quint32>::max() ? 0 : quint32(value);
     return true;
+}
+
+// The size of text with every occurrence of block (not empty) replaced by
+// name, counted as QString::replace finds them: left to right, apart.
+qint64 namedSize(const QString &text, const QString &block, const QString &name)
+{
+    qint64 occurrences = 0;
+    for (int at = text.indexOf(block); at >= 0; at = text.indexOf(block, at + block.size()))
+        ++occurrences;
+    return text.size() + occurrences * (name.size() - block.size());
 }
 
 } // namespace
@@ -194,8 +208,13 @@ QString TranslationModel::translateFunctionBlock(const QString &source) const
     if (conventionNames && name.isEmpty())
         name = conventionNames->value(block, block);
     // An empty block would put the name between every two characters.
-    if (!block.isEmpty())
-        text.replace(block, name);
+    if (!block.isEmpty()) {
+        if (name.size() > block.size() && namedSize(text, block, name) > MaxNamedTextSize)
+            qDebug().noquote() << "Function-block name not put in, the text would grow beyond" << MaxNamedTextSize
+                               << "characters:" << source;
+        else
+            text.replace(block, name);
+    }
     return debugOn ? QLatin1String("HFB:") + text : text;
 }
 

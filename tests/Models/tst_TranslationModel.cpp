@@ -46,6 +46,8 @@ private slots:
     void resolve_data();
     void resolve();
     void notFoundIsLoggedOnlyForWholeKeysOfALoadedBinary();
+    void namedTextIsBounded_data();
+    void namedTextIsBounded();
     void defaultStringKeepsTheFirst();
     void highlightBlinks();
     void stoppedHighlightBlanksNothing();
@@ -189,6 +191,40 @@ void tst_TranslationModel::resolve()
     const QByteArray ctx = context.toUtf8();
     const QByteArray src = source.toUtf8();
     QCOMPARE(m_model->translate(context.isNull() ? nullptr : ctx.constData(), src.constData(), "dis", -1), expected);
+}
+
+// A text naming block "a" count times, and a name for it of the given
+// length: named while the result stays within 65,535 characters.
+void tst_TranslationModel::namedTextIsBounded_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("named");
+
+    QTest::newRow("five names, 65,535 characters") << 5 << 13107 << true;
+    QTest::newRow("five names, 65,540 characters") << 5 << 13108 << false;
+    QTest::newRow("a longest text of blocks, a long name") << 65535 << 40000 << false;
+    QTest::newRow("a longest text of blocks, a shorter name") << 65535 << 0 << true;
+}
+
+void tst_TranslationModel::namedTextIsBounded()
+{
+    QFETCH(int, count);
+    QFETCH(int, length);
+    QFETCH(bool, named);
+
+    const QString name(length, QLatin1Char('N'));
+    m_model->parseFbNames("<fbnames><item id=\"a\" IEC=\"" + name.toLatin1() + "\"/></fbnames>", QByteArray(),
+                          QString(), 200);
+    m_model->setFbNaming(QStringLiteral("IEC"));
+    const QString text(count, QLatin1Char('a'));
+    m_model->updateHashTranslation(1, text);
+    TestLogRecorder log;
+    QCOMPARE(m_model->translate("", "HFB:1:a:a"), named ? name.repeated(count) : text);
+    QCOMPARE(log.matching(QStringLiteral("Function-block name not put in")),
+             named ? QStringList()
+                   : QStringList{QStringLiteral("Function-block name not put in, the text would grow beyond 65535 "
+                                                "characters: HFB:1:a:a")});
 }
 
 void tst_TranslationModel::notFoundIsLoggedOnlyForWholeKeysOfALoadedBinary()
