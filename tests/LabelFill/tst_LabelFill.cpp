@@ -109,6 +109,9 @@ void tst_LabelFill::initTestCase()
     // which passed for an empty document.
     QFile huge(fixture(QStringLiteral("huge")));
     QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(3) << 30));
+    // Within the bound of a language binary, but one string cannot hold it decoded.
+    QFile nearlyGiB(fixture(QStringLiteral("nearly-1-GiB")));
+    QVERIFY(nearlyGiB.open(QIODevice::WriteOnly) && nearlyGiB.resize((qint64(1) << 30) - 8));
 }
 
 void tst_LabelFill::rewrite_data()
@@ -227,12 +230,15 @@ void tst_LabelFill::failures_data()
                                   << QStringList{cannotRead, failedRecord};
     QTest::newRow("all missing: the first counts")
         << QStringList{"MISSING", "MISSING", "MISSING"} << 1 << QStringList{cannotRead};
-    const QString tooLarge = QStringLiteral("\nLabelFill: cannot read %1: larger than 1073741824 bytes\n")
-                                 .arg(fixture(QStringLiteral("huge")));
+    const QString tooLarge = QStringLiteral("\nLabelFill: cannot read %1: larger than %2 bytes\n");
+    const QString huge = fixture(QStringLiteral("huge"));
     QTest::newRow("language binary too large")
-        << QStringList{fixture(QStringLiteral("huge")), "FBNAMES", "MENU"} << 1 << QStringList{tooLarge};
-    QTest::newRow("fbnames too large") << QStringList{"BIN", fixture(QStringLiteral("huge")), "MENU"} << 2
-                                       << QStringList{tooLarge};
+        << QStringList{huge, "FBNAMES", "MENU"} << 1 << QStringList{tooLarge.arg(huge).arg(1 << 30)};
+    QTest::newRow("fbnames too large") << QStringList{"BIN", huge, "MENU"} << 2
+                                       << QStringList{tooLarge.arg(huge).arg(256 << 20)};
+    const QString nearlyGiB = fixture(QStringLiteral("nearly-1-GiB"));
+    QTest::newRow("fbnames nearly 1 GiB")
+        << QStringList{"BIN", nearlyGiB, "MENU"} << 2 << QStringList{tooLarge.arg(nearlyGiB).arg(256 << 20)};
     QTest::newRow("menu is a directory") << QStringList{"BIN", "FBNAMES", m_home.workPath()} << 3
                                          << QStringList{
                                                 QStringLiteral("\nLabelFill: cannot read %1: ").arg(m_home.workPath())};

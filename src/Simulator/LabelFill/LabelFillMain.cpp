@@ -49,24 +49,28 @@ bool open(QFile *file, Input input, const QString &path)
     return file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-// Larger than any language binary or fbnames document; and past 2 GiB
-// readAll() gives nothing at all, which would pass for an empty document.
-const qint64 MaxDocumentSize = qint64(1) << 30;
+// Larger than any language binary; and past 2 GiB readAll() gives nothing
+// at all, which would pass for an empty document.
+const qint64 MaxLanguageBinarySize = qint64(1) << 30;
+// The fbnames document is decoded whole into one string, two bytes a
+// character, beside its bytes and the names read from it: one string holds
+// less than 1 GiB of characters, and 256 MiB of document take up to 3 GB.
+const qint64 MaxFbNamesSize = qint64(256) << 20;
 const qint64 ReadPiece = 1 << 20;
 
 // The whole document, read piece by piece so that a pipe is bounded too;
 // empty with the reason in error when it cannot be read whole.
-QByteArray readDocument(QFile *file, QString *error)
+QByteArray readDocument(QFile *file, qint64 maxSize, QString *error)
 {
-    if (file->size() > MaxDocumentSize) {
-        *error = QStringLiteral("larger than %1 bytes").arg(MaxDocumentSize);
+    if (file->size() > maxSize) {
+        *error = QStringLiteral("larger than %1 bytes").arg(maxSize);
         return QByteArray();
     }
     QByteArray data;
     // A file's size is known: read into place instead of growing piece by piece.
     if (!file->isSequential())
         data.reserve(int(file->size()) + 1);
-    while (data.size() <= MaxDocumentSize) {
+    while (data.size() <= maxSize) {
         const QByteArray piece = file->read(ReadPiece);
         if (piece.isEmpty())
             break;
@@ -74,19 +78,19 @@ QByteArray readDocument(QFile *file, QString *error)
     }
     if (file->error() != QFileDevice::NoError)
         *error = file->errorString();
-    else if (data.size() > MaxDocumentSize)
-        *error = QStringLiteral("larger than %1 bytes").arg(MaxDocumentSize);
+    else if (data.size() > maxSize)
+        *error = QStringLiteral("larger than %1 bytes").arg(maxSize);
     else if (!file->isSequential() && data.size() != file->size())
         *error = QStringLiteral("could not be read whole");
     return error->isEmpty() ? data : QByteArray();
 }
 
 // Each document is held only while the model reads it.
-QString load(QFile *file, TranslationModel *translation,
+QString load(QFile *file, qint64 maxSize, TranslationModel *translation,
              void (TranslationModel::*reader)(QByteArray, QByteArray, QString, int))
 {
     QString error;
-    const QByteArray data = readDocument(file, &error);
+    const QByteArray data = readDocument(file, maxSize, &error);
     if (error.isEmpty())
         (translation->*reader)(data, QByteArray(), QString(), ReplyOk);
     return error;
@@ -139,10 +143,11 @@ int main(int argc, char *argv[])
     // touches no file.
     SettingsModel settings{QString()};
     TranslationModel translation(&settings);
-    QString error = load(&inputs[LanguageBinary], &translation, &TranslationModel::languageBinary);
+    QString error
+        = load(&inputs[LanguageBinary], MaxLanguageBinarySize, &translation, &TranslationModel::languageBinary);
     if (!error.isEmpty())
         return readError(LanguageBinary, paths[LanguageBinary], error);
-    error = load(&inputs[FbNames], &translation, &TranslationModel::parseFbNames);
+    error = load(&inputs[FbNames], MaxFbNamesSize, &translation, &TranslationModel::parseFbNames);
     if (!error.isEmpty())
         return readError(FbNames, paths[FbNames], error);
     if (commandLine.hasNaming())
