@@ -17,6 +17,7 @@ targets=(
     "fuzz_HttpRequestReader|$seeds/fuzz_HttpRequestReader|"
     "fuzz_MenuSaxHandler|$seeds/fuzz_MenuSaxHandler|-dict=$TAVI_ROOT/fuzz/xml.dict"
     "fuzz_LanguageBinary|$seeds/fuzz_LanguageBinary|"
+    "fuzz_LanguageBinaryReader|$seeds/fuzz_LanguageBinaryReader|"
     "fuzz_TranslationXml|$seeds/fuzz_TranslationXml|-dict=$TAVI_ROOT/fuzz/xml.dict"
     "fuzz_MenuReader|$seeds/fuzz_MenuReader|"
     "fuzz_MenuFileWriter||"
