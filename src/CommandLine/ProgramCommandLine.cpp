@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QVector>
 
@@ -53,6 +54,7 @@ public:
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Write debug records to standard error.")};
     QString program;
+    QString missingOperandsRecord;
     int minimum = -1;
     int maximum = -1;
     int exitCode = 0;
@@ -116,6 +118,11 @@ void ProgramCommandLine::addExitCode(int code, const QString &meaning)
     d->exitCodes.append({code, meaning});
 }
 
+void ProgramCommandLine::setMissingOperandsRecord(const QString &record)
+{
+    d->missingOperandsRecord = record;
+}
+
 bool ProgramCommandLine::process(const QStringList &arguments)
 {
     d->program = QFileInfo(arguments.value(0)).fileName();
@@ -139,6 +146,8 @@ bool ProgramCommandLine::process(const QStringList &arguments)
     const int minimum = d->minimum < 0 ? d->operands.size() : d->minimum;
     const int maximum = d->maximum < 0 && d->minimum < 0 ? d->operands.size() : d->maximum;
     if (count < minimum) {
+        if (!d->missingOperandsRecord.isEmpty())
+            qDebug().noquote() << d->missingOperandsRecord;
         usageError(QStringLiteral("missing %1").arg(d->operands.value(count).syntax));
         return false;
     }

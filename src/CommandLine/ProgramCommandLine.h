@@ -26,6 +26,9 @@ public:
     // How many operands are taken; by default exactly those added.
     void setOperandCount(int minimum, int maximum);
     void addExitCode(int code, const QString &meaning);
+    // A debug record to log, besides the user's line, when operands are
+    // missing: the one the program has always logged then.
+    void setMissingOperandsRecord(const QString &record);
 
     // Reads the arguments, the program's name first. False when the program
     // ends at once with exitCode(): 0 after --help or --version, 255 after a

@@ -95,7 +95,37 @@ qint64 extensionCount(const QString &info)
     return info.mid(extensionPrefix.size(), lineEnd < 0 ? -1 : lineEnd - extensionPrefix.size()).toInt();
 }
 
+// Where the index starts and how many entries it has; false when the header
+// does not fit in the file.
+struct Header
+{
+    qint64 index = 0;
+    qint64 entries = 0;
+};
+
+bool readHeader(const Bytes &in, Header *header)
+{
+    const qint64 q = in.endOfText(in.endOfText(0) + 1);
+    if (!in.fits(q + 3))
+        return false;
+    const QString info = in.latin1(q + 3, in.u16(q + 1));
+    const qint64 p = q + 3 + info.size();
+    if (!in.fits(p + 5))
+        return false;
+    header->index = p + 5;
+    header->entries = in.u16(p + 3) + extensionCount(info);
+    return true;
+}
+
 } // namespace
+
+QString LanguageBinaryReader::headerProblem(const QByteArray &data)
+{
+    Header header;
+    if (!readHeader(Bytes(data), &header))
+        return QStringLiteral("its header does not fit in its %1 bytes").arg(data.size());
+    return QString();
+}
 
 bool LanguageBinaryReader::read(const QByteArray &data, int status, TextIdTable *texts)
 {
@@ -106,14 +136,11 @@ bool LanguageBinaryReader::read(const QByteArray &data, int status, TextIdTable 
         ((record << numbers), ...);
         return false;
     };
-    const qint64 q = in.endOfText(in.endOfText(0) + 1);
-    if (!in.fits(q + 3))
+    Header header;
+    if (!readHeader(in, &header))
         return fail(in.size, status);
-    const QString info = in.latin1(q + 3, in.u16(q + 1));
-    const qint64 p = q + 3 + info.size();
-    if (!in.fits(p + 5))
-        return fail(in.size, status);
-    qint64 remaining = in.u16(p + 3) + extensionCount(info);
+    const qint64 p = header.index - 5;
+    qint64 remaining = header.entries;
 
     texts->clear();
     // Each entry takes 8 bytes of the index: no file holds more.

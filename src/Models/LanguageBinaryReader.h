@@ -2,6 +2,7 @@
 #define LANGUAGEBINARYREADER_H
 
 #include <QByteArray>
+#include <QString>
 
 class TextIdTable;
 
@@ -24,6 +25,10 @@ namespace LanguageBinaryReader {
 // the numbers of the check that failed; status, the status of the reply
 // that brought data, is only named in that record.
 bool read(const QByteArray &data, int status, TextIdTable *texts);
+
+// Why data cannot be a language binary, in a user's words: its header does
+// not fit in it. Empty when it may be one (its index may still be cut short).
+QString headerProblem(const QByteArray &data);
 
 } // namespace LanguageBinaryReader
 

@@ -469,6 +469,16 @@ void TranslationModel::addDefaultString(QString id, QString tr)
     emit translationChanged();
 }
 
+QStringList TranslationModel::fbNamings() const
+{
+    QStringList namings;
+    for (auto it = fbNames.cbegin(); it != fbNames.cend(); ++it) {
+        if (!it.value().isEmpty())
+            namings.append(it.key());
+    }
+    return namings;
+}
+
 void TranslationModel::setFbNaming(QString naming)
 {
     fbNaming = naming;

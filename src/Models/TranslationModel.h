@@ -63,6 +63,8 @@ public:
     QString upd() const;
     QStringList languages() const;
     QStringList langIds() const;
+    // The naming conventions the fbnames document gives names under.
+    QStringList fbNamings() const;
     bool debug() const;
     void setDebug(bool debug);
     bool trLoaded() const;

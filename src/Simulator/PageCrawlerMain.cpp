@@ -62,6 +62,7 @@ void describe(ProgramCommandLine *commandLine)
                             QStringLiteral("Take no answer larger than BYTES, as sent or decoded (default %1).")
                                 .arg(ServerConnection::instance()->maxAnswerSize()),
                             QStringLiteral("BYTES")});
+    commandLine->setMissingOperandsRecord(QStringLiteral("Usage: pagecrawler <server address>"));
     const QList<QPair<int, QString>> exitCodes = {
         {PageCrawler::AllAnswersSaved, QStringLiteral("every answer saved")},
         {PageCrawler::AllPagesFileNotCreated, QStringLiteral("the all-pages file cannot be created")},

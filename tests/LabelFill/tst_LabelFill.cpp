@@ -13,10 +13,11 @@ const int ProcessTimeout = 30000;
 const QString LabelFillPath = QStringLiteral(TAVI_BIN_DIR "/LabelFill");
 
 // Standard input is a pipe that carries input.
+// With -v: the records (what failed to read, and why) are part of what the tests check.
 ProcessRun runLabelFill(const QStringList &arguments, const QByteArray &input = QByteArray())
 {
     QProcess process;
-    process.start(LabelFillPath, arguments);
+    process.start(LabelFillPath, QStringList{QStringLiteral("-v")} + arguments);
     process.write(input);
     process.closeWriteChannel();
     return finishProcess(&process, ProcessTimeout);
@@ -156,8 +157,11 @@ void tst_LabelFill::rewrite_data()
         << plain << QByteArray("</item>\n<x name=\"H:7\">") << QByteArray("</item>\n<x name=\"Start\">");
     QTest::newRow("CR LF lines") << plain << QByteArray("<item name=\"H:7\" >\r\n</item>\r\n")
                                  << QByteArray("<item name=\"Start\" >\r\n</item>\r\n");
-    QTest::newRow("other bytes kept, zero bytes too") << plain << QByteArrayLiteral("\xff<x name=\"H:7\"/>\0 \"H:9\"\n")
-                                                      << QByteArrayLiteral("\xff<x name=\"Start\"/>\0 \"Help text\"\n");
+    // Past the first block, which must be text for the file to be taken as a menu.
+    const QByteArray firstBlock = QByteArray(4096, ' ') + '\n';
+    QTest::newRow("other bytes kept, zero bytes too")
+        << plain << firstBlock + QByteArrayLiteral("\xff<x name=\"H:7\"/>\0 \"H:9\"\n")
+        << firstBlock + QByteArrayLiteral("\xff<x name=\"Start\"/>\0 \"Help text\"\n");
 
     const QByteArray blocks = "<item name=\"HFB:30:XYZ1:XYZ1\" help=\"H:9\" >\n<item name=\"HFB:32:ABC2:ABC2\" >\n";
     QTest::newRow("--naming") << QStringList{"--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
@@ -176,9 +180,6 @@ void tst_LabelFill::rewrite_data()
     QTest::newRow("--custom-names over --naming")
         << QStringList{"--custom-names", "--naming", "ANSI", "BIN", "FBNAMES", "MENU"} << blocks
         << QByteArray("<item name=\"My XYZ alarm\" help=\"Help text\" >\n<item name=\"A2 trip\" >\n");
-    QTest::newRow("arguments after the menu ignored")
-        << QStringList{"BIN", "FBNAMES", "MENU", "more"} << QByteArray("<x name=\"H:7\">\n")
-        << QByteArray("<x name=\"Start\">\n");
 }
 
 void tst_LabelFill::rewrite()
@@ -195,7 +196,11 @@ void tst_LabelFill::rewrite()
 // A binary whose header is cut off gives no texts at all.
 void tst_LabelFill::damagedLanguageBinary()
 {
-    QVERIFY(writeTestFile(fixture(QStringLiteral("damaged.bin")), languageBinary().left(24)));
+    // Cut inside the first entry of the index, behind the header.
+    const QByteArray binary = languageBinary();
+    const int texts = binary.indexOf('\0', binary.indexOf('\0') + 1);
+    const int indexStart = texts + 3 + qFromBigEndian<quint16>(binary.constData() + texts + 1) + 5;
+    QVERIFY(writeTestFile(fixture(QStringLiteral("damaged.bin")), binary.left(indexStart + 4)));
     QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), "<x name=\"H:7\" a=\"HFB:30:XYZ1:XYZ1\"/>\n"));
     const ProcessRun run = runLabelFill(arguments({fixture(QStringLiteral("damaged.bin")), "FBNAMES", "MENU"}));
     QCOMPARE(run.exitCode, 0);
@@ -209,19 +214,44 @@ void tst_LabelFill::failures_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("messages");
 
-    const QString usage = QStringLiteral(
-        "\nUsage: LabelFill [--naming NAME] [--custom-names] <en_US-IEC.bin> <fbnames> <menu.xml | ->\n");
+    const QString usage
+        = QStringLiteral("\nUsage: LabelFill [options] <en_US-IEC.bin> <fbnames> <menu.xml> (see LabelFill --help)\n");
     const QString usageRecord = QStringLiteral(": Usage: LabelFill <en_US-IEC.bin> <fbnames> <menu.xml>\n");
     const QString missing = fixture(QStringLiteral("missing"));
     const QString cannotRead = QStringLiteral("\nLabelFill: cannot read %1: No such file or directory\n").arg(missing);
     const QString failedRecord = QStringLiteral(": Failed to read: \"%1\"\n").arg(missing);
 
-    QTest::newRow("no argument") << QStringList() << 255 << QStringList{usage, usageRecord};
-    QTest::newRow("two paths") << QStringList{"BIN", "FBNAMES"} << 255 << QStringList{usage, usageRecord};
+    QTest::newRow("no argument") << QStringList() << 255
+                                 << QStringList{"\nLabelFill: missing <en_US-IEC.bin>\n", usage, usageRecord};
+    QTest::newRow("two paths") << QStringList{"BIN", "FBNAMES"} << 255
+                               << QStringList{"\nLabelFill: missing <menu.xml>\n", usage};
+    QTest::newRow("a fourth path") << QStringList{"BIN", "FBNAMES", "MENU", "more"} << 255
+                                   << QStringList{"\nLabelFill: too many operands: 'more'\n", usage};
     QTest::newRow("--naming without NAME") << QStringList{"BIN", "FBNAMES", "MENU", "--naming"} << 255
-                                           << QStringList{"\nLabelFill: --naming needs a NAME\n", usage};
+                                           << QStringList{"\nLabelFill: missing value after '--naming'\n", usage};
     QTest::newRow("unknown option") << QStringList{"BIN", "--nameing", "ANSI", "FBNAMES", "MENU"} << 255
-                                    << QStringList{"\nLabelFill: unknown option --nameing\n", usage};
+                                    << QStringList{"\nLabelFill: unknown option '--nameing'\n", usage};
+    QTest::newRow("naming the document does not have")
+        << QStringList{"--naming", "DIN", "BIN", "FBNAMES", "MENU"} << 255
+        << QStringList{"\nLabelFill: unknown naming 'DIN': the fbnames document has ANSI, CUSTOM, IEC\n", usage};
+    const QString bin = fixture(QStringLiteral("en-US-IEC.bin"));
+    const QString fbNames = fixture(QStringLiteral("fbnames.xml"));
+    const QString menu = fixture(QStringLiteral("menu.xml"));
+    QTest::newRow("binary and fbnames swapped")
+        << QStringList{"FBNAMES", "BIN", "MENU"} << 1
+        << QStringList{
+               QStringLiteral("\nLabelFill: %1 is not a language binary: its header does not fit").arg(fbNames)};
+    QTest::newRow("arguments rotated") << QStringList{"MENU", "BIN", "FBNAMES"} << 1
+                                       << QStringList{
+                                              QStringLiteral("\nLabelFill: %1 is not a language binary").arg(menu)};
+    QTest::newRow("binary as fbnames") << QStringList{"BIN", "BIN", "MENU"} << 2
+                                       << QStringList{
+                                              QStringLiteral("\nLabelFill: %1 is not an fbnames document: it is "
+                                                             "not XML\n")
+                                                  .arg(bin)};
+    QTest::newRow("binary as menu") << QStringList{"BIN", "FBNAMES", "BIN"} << 3
+                                    << QStringList{
+                                           QStringLiteral("\nLabelFill: %1 is not a menu: it is not text").arg(bin)};
     QTest::newRow("language binary missing")
         << QStringList{"MISSING", "FBNAMES", "MENU"} << 1 << QStringList{cannotRead, failedRecord};
     QTest::newRow("fbnames missing") << QStringList{"BIN", "MISSING", "MENU"} << 2
@@ -276,8 +306,8 @@ void tst_LabelFill::writeFailure()
     process.start(LabelFillPath, arguments({"BIN", "FBNAMES", "MENU"}));
     const ProcessRun run = finishProcess(&process, ProcessTimeout);
     QCOMPARE(run.exitCode, 4);
-    QVERIFY2(run.err.contains("\nLabelFill: cannot write to standard output: No space left on device\n"),
-             run.err.constData());
+    // Without -v the user's line is all that standard error holds.
+    QCOMPARE(run.err, QByteArray("LabelFill: cannot write to standard output: No space left on device\n"));
 }
 
 // Some megabytes, so the program's own blocks end inside lines.

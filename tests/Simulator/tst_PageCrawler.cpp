@@ -902,7 +902,7 @@ void tst_PageCrawler::usage()
     Crawl run;
     QVERIFY(crawl(arguments, &run, 10000));
     QCOMPARE(run.exitCode, -1);
-    QVERIFY2(run.errors.startsWith("pagecrawler: " + line), run.errors.constData());
+    QVERIFY2(run.errors.contains("pagecrawler: " + line), run.errors.constData());
     QVERIFY2(run.errors.contains("\nUsage: pagecrawler [options] <server address>"), run.errors.constData());
     QVERIFY(QDir(workPath()).isEmpty());
 }

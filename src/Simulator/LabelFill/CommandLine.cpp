@@ -1,48 +1,44 @@
 #include "Simulator/LabelFill/CommandLine.h"
 
-namespace {
-
-bool isOption(const QString &argument)
+CommandLine::CommandLine()
+    : m_commandLine(QStringLiteral("Writes the menu XML again with every text key replaced by its text in the "
+                                   "language of the binary."))
 {
-    return argument.size() > 1 && argument.startsWith(QLatin1Char('-'));
+    m_commandLine.addOperand(QStringLiteral("<en_US-IEC.bin>"), QStringLiteral("The language binary."));
+    m_commandLine.addOperand(QStringLiteral("<fbnames>"), QStringLiteral("The function-block naming document."));
+    m_commandLine.addOperand(QStringLiteral("<menu.xml>"), QStringLiteral("The menu XML; - reads standard input."));
+    m_commandLine.addOption({QStringLiteral("naming"),
+                             QStringLiteral("Function-block names under the naming convention NAME of the fbnames "
+                                            "document (for example IEC or ANSI)."),
+                             QStringLiteral("NAME")});
+    m_commandLine.addOption(
+        {QStringLiteral("custom-names"), QStringLiteral("Prefer the user's own function-block names (CUSTOM).")});
+    m_commandLine.setMissingOperandsRecord(QStringLiteral("Usage: LabelFill <en_US-IEC.bin> <fbnames> <menu.xml>"));
+    m_commandLine.addExitCode(0, QStringLiteral("done (a damaged language binary or fbnames document is logged)"));
+    m_commandLine.addExitCode(1, QStringLiteral("the language binary cannot be read or is not one"));
+    m_commandLine.addExitCode(2, QStringLiteral("the fbnames document cannot be read or is not XML"));
+    m_commandLine.addExitCode(3, QStringLiteral("the menu cannot be read or is not text"));
+    m_commandLine.addExitCode(OutputError, QStringLiteral("standard output cannot be written"));
+    m_commandLine.addExitCode(ProgramCommandLine::UsageError,
+                              QStringLiteral("usage error (also a naming the fbnames document does not have)"));
 }
 
-} // namespace
-
-CommandLine::CommandLine(const QStringList &arguments)
+bool CommandLine::process(const QStringList &arguments)
 {
-    for (int i = 1; i < arguments.size() && m_error.isEmpty(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--naming")) {
-            if (++i == arguments.size()) {
-                m_error = QStringLiteral("--naming needs a NAME");
-            } else {
-                m_naming = arguments.at(i);
-                m_hasNaming = true;
-            }
-        } else if (argument == QLatin1String("--custom-names")) {
-            m_customNames = true;
-        } else if (isOption(argument)) {
-            m_error = QStringLiteral("unknown option %1").arg(argument);
-        } else {
-            m_paths.append(argument);
-        }
-    }
+    if (!m_commandLine.process(arguments))
+        return false;
+    m_paths = m_commandLine.operands();
+    return true;
 }
 
-bool CommandLine::isValid() const
+int CommandLine::exitCode() const
 {
-    return m_error.isEmpty() && m_paths.size() >= 3;
+    return m_commandLine.exitCode();
 }
 
-QString CommandLine::error() const
+int CommandLine::usageError(const QString &what)
 {
-    return m_error;
-}
-
-QString CommandLine::usage()
-{
-    return QStringLiteral("Usage: LabelFill [--naming NAME] [--custom-names] <en_US-IEC.bin> <fbnames> <menu.xml | ->");
+    return m_commandLine.usageError(what);
 }
 
 QString CommandLine::languageBinary() const
@@ -62,15 +58,15 @@ QString CommandLine::menu() const
 
 bool CommandLine::hasNaming() const
 {
-    return m_hasNaming;
+    return m_commandLine.isSet(QStringLiteral("naming"));
 }
 
 QString CommandLine::naming() const
 {
-    return m_naming;
+    return m_commandLine.value(QStringLiteral("naming"));
 }
 
 bool CommandLine::customNames() const
 {
-    return m_customNames;
+    return m_commandLine.isSet(QStringLiteral("custom-names"));
 }

@@ -1,21 +1,27 @@
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
+#include "CommandLine/ProgramCommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
-// The command line of LabelFill: the options may stand anywhere, the three
-// paths keep their order, and arguments after the third path are ignored.
+// The command line of LabelFill, in the language every program shares: the
+// three inputs in their order, options anywhere.
 class CommandLine
 {
 public:
-    // The arguments, program name first.
-    explicit CommandLine(const QStringList &arguments);
+    static constexpr int OutputError = 4;
 
-    bool isValid() const;
-    // What is wrong with an invalid command line besides its length, or empty.
-    QString error() const;
-    static QString usage();
+    CommandLine();
+
+    // Reads the arguments, program name first. False when the program ends
+    // at once with exitCode(): after --help or --version, or a usage error,
+    // whose line has been written.
+    bool process(const QStringList &arguments);
+    int exitCode() const;
+    // A value only the inputs can judge is wrong: its line, and the exit code.
+    int usageError(const QString &what);
 
     QString languageBinary() const;
     QString fbNames() const;
@@ -26,11 +32,8 @@ public:
     bool customNames() const;
 
 private:
+    ProgramCommandLine m_commandLine;
     QStringList m_paths;
-    QString m_error;
-    QString m_naming;
-    bool m_hasNaming = false;
-    bool m_customNames = false;
 };
 
 #endif // COMMANDLINE_H

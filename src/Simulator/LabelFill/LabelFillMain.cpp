@@ -1,5 +1,6 @@
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
+#include "Models/LanguageBinaryReader.h"
 #include "Models/SettingsModel.h"
 #include "Models/TranslationModel.h"
 #include "Simulator/LabelFill/BufferedWriter.h"
@@ -19,25 +20,44 @@ namespace {
 // program with its position as exit code.
 enum Input { LanguageBinary, FbNames, Menu, InputCount };
 
-const int UsageError = -1;
-const int OutputError = 4;
+const int OutputError = CommandLine::OutputError;
 // The status of a good device reply; the readers only log it.
 const int ReplyOk = 200;
-
-int usageError(const CommandLine &commandLine)
-{
-    qDebug() << "Usage: LabelFill <en_US-IEC.bin> <fbnames> <menu.xml>";
-    if (!commandLine.error().isEmpty())
-        Logging::printLine(QStringLiteral("LabelFill: ") + commandLine.error());
-    Logging::printLine(CommandLine::usage());
-    return UsageError;
-}
+// Enough of the menu to tell text from a binary file.
+const qint64 MenuProbeSize = 4096;
 
 int readError(Input input, const QString &path, const QString &reason)
 {
     qDebug() << "Failed to read:" << path;
     Logging::printLine(QStringLiteral("LabelFill: cannot read %1: %2").arg(path, reason));
     return input + 1;
+}
+
+// An input of another kind (arguments swapped, a file given in the wrong
+// place) would otherwise give a menu of "String Not Found", or copy a binary.
+int kindError(Input input, const QString &path, const QString &reason)
+{
+    static const char *const kinds[InputCount] = {"a language binary", "an fbnames document", "a menu"};
+    qDebug() << "Failed to read:" << path;
+    Logging::printLine(QStringLiteral("LabelFill: %1 is not %2: %3").arg(path, QLatin1String(kinds[input]), reason));
+    return input + 1;
+}
+
+// Why the bytes cannot be of the input's kind; empty when they may be.
+QString kindProblem(Input input, const QByteArray &data)
+{
+    if (input == LanguageBinary)
+        return LanguageBinaryReader::headerProblem(data);
+    if (input == FbNames) {
+        const QByteArray text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+        return text.trimmed().startsWith('<') ? QString() : QStringLiteral("it is not XML");
+    }
+    for (int i = 0; i < data.size(); ++i) {
+        const uchar c = uchar(data.at(i));
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return QStringLiteral("it is not text (byte %1 is a control character)").arg(i);
+    }
+    return QString();
 }
 
 // "-" in the menu's place is standard input, so LabelFill can end a pipe.
@@ -85,15 +105,31 @@ QByteArray readDocument(QFile *file, qint64 maxSize, QString *error)
     return error->isEmpty() ? data : QByteArray();
 }
 
-// Each document is held only while the model reads it.
-QString load(QFile *file, qint64 maxSize, TranslationModel *translation,
-             void (TranslationModel::*reader)(QByteArray, QByteArray, QString, int))
+// Each document is held only while the model reads it; the exit code of the
+// input when it cannot be read or is of another kind, else 0.
+int load(QFile *file, Input input, qint64 maxSize, TranslationModel *translation,
+         void (TranslationModel::*reader)(QByteArray, QByteArray, QString, int))
 {
     QString error;
     const QByteArray data = readDocument(file, maxSize, &error);
-    if (error.isEmpty())
-        (translation->*reader)(data, QByteArray(), QString(), ReplyOk);
-    return error;
+    if (!error.isEmpty())
+        return readError(input, file->fileName(), error);
+    const QString problem = kindProblem(input, data);
+    if (!problem.isEmpty())
+        return kindError(input, file->fileName(), problem);
+    (translation->*reader)(data, QByteArray(), QString(), ReplyOk);
+    return 0;
+}
+
+// A naming the document does not have would fall back to the default names.
+int checkNaming(CommandLine *commandLine, const TranslationModel &translation)
+{
+    if (!commandLine->hasNaming() || translation.fbNamings().contains(commandLine->naming()))
+        return 0;
+    const QStringList known = translation.fbNamings();
+    return commandLine->usageError(
+        QStringLiteral("unknown naming '%1': the fbnames document has %2")
+            .arg(commandLine->naming(), known.isEmpty() ? QStringLiteral("none") : known.join(QLatin1String(", "))));
 }
 
 int rewriteMenu(QFile *menu, const QString &path, TranslationModel &translation)
@@ -128,9 +164,9 @@ int main(int argc, char *argv[])
     Logging::installMessageHandler();
     QCoreApplication app(argc, argv);
 
-    const CommandLine commandLine(QCoreApplication::arguments());
-    if (!commandLine.isValid())
-        return usageError(commandLine);
+    CommandLine commandLine;
+    if (!commandLine.process(QCoreApplication::arguments()))
+        return commandLine.exitCode();
 
     const QString paths[InputCount] = {commandLine.languageBinary(), commandLine.fbNames(), commandLine.menu()};
     QFile inputs[InputCount];
@@ -138,18 +174,22 @@ int main(int argc, char *argv[])
         if (!open(&inputs[input], Input(input), paths[input]))
             return readError(Input(input), paths[input], inputs[input].errorString());
     }
+    const QString menuProblem = kindProblem(Menu, inputs[Menu].peek(MenuProbeSize));
+    if (!menuProblem.isEmpty())
+        return kindError(Menu, paths[Menu], menuProblem);
 
     // No settings directory: the model keeps its values in memory and
     // touches no file.
     SettingsModel settings{QString()};
     TranslationModel translation(&settings);
-    QString error
-        = load(&inputs[LanguageBinary], MaxLanguageBinarySize, &translation, &TranslationModel::languageBinary);
-    if (!error.isEmpty())
-        return readError(LanguageBinary, paths[LanguageBinary], error);
-    error = load(&inputs[FbNames], MaxFbNamesSize, &translation, &TranslationModel::parseFbNames);
-    if (!error.isEmpty())
-        return readError(FbNames, paths[FbNames], error);
+    if (const int failed = load(&inputs[LanguageBinary], LanguageBinary, MaxLanguageBinarySize, &translation,
+                                &TranslationModel::languageBinary))
+        return failed;
+    if (const int failed
+        = load(&inputs[FbNames], FbNames, MaxFbNamesSize, &translation, &TranslationModel::parseFbNames))
+        return failed;
+    if (const int failed = checkNaming(&commandLine, translation))
+        return failed;
     if (commandLine.hasNaming())
         translation.setFbNaming(commandLine.naming());
     if (commandLine.customNames())
