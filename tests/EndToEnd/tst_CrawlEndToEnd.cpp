@@ -60,7 +60,8 @@ public:
     {
         m_process.setStandardErrorFile(log);
         m_process.start(QStringLiteral(TAVI_BIN_DIR "/devicesim"),
-                        options + QStringList{QStringLiteral("--require-client-cert"), directory});
+                        options
+                            + QStringList{QStringLiteral("-v"), QStringLiteral("--require-client-cert"), directory});
     }
 
     ~Simulator()

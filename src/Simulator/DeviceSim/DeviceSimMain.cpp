@@ -1,11 +1,11 @@
 #include "Capture/Thumbprint.h"
+#include "CommandLine/ProgramCommandLine.h"
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -13,14 +13,14 @@
 
 namespace {
 
-enum ExitCode { ExitUsage = 1, ExitCertificate = 2, ExitListen = 3 };
+enum ExitCode { ExitCertificate = 2, ExitListen = 3 };
 
 void complain(const QString &message)
 {
     Logging::printLine(QStringLiteral("devicesim: ") + message);
 }
 
-bool toCount(const QCommandLineParser &parser, const QString &option, int *value, int minimum = 0)
+bool toCount(const ProgramCommandLine &parser, const QString &option, int *value, int minimum = 0)
 {
     if (!parser.isSet(option))
         return true;
@@ -60,73 +60,69 @@ QCommandLineOption limitOption(const Limit &limit)
                               QLatin1String(limit.valueName));
 }
 
-// False (with a message) on a value that is not a number or below the limit's minimum.
-bool parseLimits(const QCommandLineParser &parser, SimulatorSettings *settings)
+// False (with the usage error written) on a value that is not a number or below the limit's minimum.
+bool parseLimits(ProgramCommandLine *parser, SimulatorSettings *settings)
 {
     for (const Limit &limit : Limits) {
-        if (!toCount(parser, QLatin1String(limit.option), &(settings->*limit.value), limit.minimum)) {
-            complain(QStringLiteral("--%1 takes a number of at least %2")
-                         .arg(QLatin1String(limit.option))
-                         .arg(limit.minimum));
+        if (!toCount(*parser, QLatin1String(limit.option), &(settings->*limit.value), limit.minimum)) {
+            parser->usageError(QStringLiteral("bad value '%1' of --%2 (a number of at least %3)")
+                                   .arg(parser->value(QLatin1String(limit.option)), QLatin1String(limit.option))
+                                   .arg(limit.minimum));
             return false;
         }
     }
     return true;
 }
 
-// Fills settings from the command line; false (with a message) on a usage fault.
-bool parseArguments(const QStringList &arguments, SimulatorSettings *settings, QString *certFile, QString *keyFile)
+void describe(ProgramCommandLine *parser)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Plays a device's HTTPS web server on a directory laid out as pagecrawler saves a crawl."));
-    parser.addHelpOption();
-    parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."), QStringLiteral("N")},
-        {QStringLiteral("address"), QStringLiteral("Address to listen on (default: 127.0.0.1)."),
-         QStringLiteral("ADDRESS")},
-        {QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE")},
-        {QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE")},
-        {QStringLiteral("require-client-cert"), QStringLiteral("Refuse clients without a certificate.")},
-    });
+    parser->addOption(
+        {QStringLiteral("port"), QStringLiteral("Port to listen on (default: a free one)."), QStringLiteral("N")});
+    parser->addOption({QStringLiteral("address"), QStringLiteral("Address to listen on (default: 127.0.0.1)."),
+                       QStringLiteral("ADDRESS")});
+    parser->addOption({QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("FILE")});
+    parser->addOption({QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("FILE")});
+    parser->addOption({QStringLiteral("require-client-cert"), QStringLiteral("Refuse clients without a certificate.")});
     for (const Limit &limit : Limits)
-        parser.addOption(limitOption(limit));
-    parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("The device to serve."));
-    if (!parser.parse(arguments)) {
-        complain(parser.errorText());
+        parser->addOption(limitOption(limit));
+    parser->addOperand(QStringLiteral("<directory>"), QStringLiteral("The device to serve."));
+    parser->addExitCode(ExitCertificate, QStringLiteral("the server certificate cannot be read or made"));
+    parser->addExitCode(ExitListen, QStringLiteral("the address cannot be listened on"));
+    parser->addExitCode(ProgramCommandLine::UsageError, QStringLiteral("usage error (also: not a directory)"));
+}
+
+// Fills settings from the command line; false (with the usage error written) on a usage fault.
+bool parseArguments(ProgramCommandLine *parser, const QStringList &arguments, SimulatorSettings *settings,
+                    QString *certFile, QString *keyFile)
+{
+    describe(parser);
+    if (!parser->process(arguments))
         return false;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.positionalArguments().size() != 1) {
-        complain(QStringLiteral("one directory expected\n%1").arg(parser.helpText()));
-        return false;
-    }
-    settings->directory = parser.positionalArguments().first();
+    settings->directory = parser->operands().constFirst();
     if (!DocumentDirectory(settings->directory).isValid()) {
-        complain(QStringLiteral("not a directory: %1").arg(settings->directory));
+        parser->usageError(QStringLiteral("not a directory: %1").arg(settings->directory));
         return false;
     }
     int port = 0;
-    if (!toCount(parser, QStringLiteral("port"), &port) || port > 65535) {
-        complain(QStringLiteral("bad --port"));
+    if (!toCount(*parser, QStringLiteral("port"), &port) || port > 65535) {
+        parser->usageError(QStringLiteral("bad port '%1' (0 to 65535)").arg(parser->value(QStringLiteral("port"))));
         return false;
     }
     settings->port = quint16(port);
-    if (parser.isSet(QStringLiteral("address"))
-        && !settings->address.setAddress(parser.value(QStringLiteral("address")))) {
-        complain(QStringLiteral("bad --address"));
+    if (parser->isSet(QStringLiteral("address"))
+        && !settings->address.setAddress(parser->value(QStringLiteral("address")))) {
+        parser->usageError(QStringLiteral("bad address '%1'").arg(parser->value(QStringLiteral("address"))));
         return false;
     }
     if (!parseLimits(parser, settings))
         return false;
-    settings->requireClientCert = parser.isSet(QStringLiteral("require-client-cert"));
-    if (parser.isSet(QStringLiteral("cert")) != parser.isSet(QStringLiteral("key"))) {
-        complain(QStringLiteral("--cert and --key go together"));
+    settings->requireClientCert = parser->isSet(QStringLiteral("require-client-cert"));
+    if (parser->isSet(QStringLiteral("cert")) != parser->isSet(QStringLiteral("key"))) {
+        parser->usageError(QStringLiteral("--cert and --key go together"));
         return false;
     }
-    *certFile = parser.value(QStringLiteral("cert"));
-    *keyFile = parser.value(QStringLiteral("key"));
+    *certFile = parser->value(QStringLiteral("cert"));
+    *keyFile = parser->value(QStringLiteral("key"));
     return true;
 }
 
@@ -140,8 +136,10 @@ int main(int argc, char *argv[])
     SimulatorSettings settings;
     QString certFile;
     QString keyFile;
-    if (!parseArguments(app.arguments(), &settings, &certFile, &keyFile))
-        return ExitUsage;
+    ProgramCommandLine parser(
+        QStringLiteral("Plays a device's HTTPS web server on a directory laid out as pagecrawler saves a crawl."));
+    if (!parseArguments(&parser, app.arguments(), &settings, &certFile, &keyFile))
+        return parser.exitCode();
     ServerIdentity identity;
     const bool loaded = certFile.isEmpty() ? identity.loadOrCreate(ServerIdentity::defaultDirectory())
                                            : identity.load(certFile, keyFile);
