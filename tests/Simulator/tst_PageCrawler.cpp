@@ -140,6 +140,7 @@ private slots:
     void untrustedCertificateRefused();
     void noProgressBound();
     void tricklingBytesAreNoProgress();
+    void progressLineOnTerminal_data();
     void progressLineOnTerminal();
     void usage_data();
     void usage();
@@ -843,22 +844,51 @@ void tst_PageCrawler::tricklingBytesAreNoProgress()
     QVERIFY2(run.errors.contains("pagecrawler: 7 answers never arrived\n"), run.errors.constData());
 }
 
+void tst_PageCrawler::progressLineOnTerminal_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("quiet") << false;
+    QTest::newRow("-v") << true;
+}
+
+// On a terminal a long crawl shows one progress line and the summary, and
+// with -v every record besides; the log beside the capture has every record.
 void tst_PageCrawler::progressLineOnTerminal()
 {
+    QFETCH(bool, verbose);
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
         QSKIP("no script program to give pagecrawler a terminal");
     QVERIFY(startServer());
-    scriptPages({1, 2});
+    const int pages = 3000;
+    QList<int> numbers;
+    for (int page = 1; page <= pages; ++page)
+        numbers << page;
+    scriptPages(numbers);
 
     Crawl run;
-    const QString command
-        = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 --accept-new-certificate").arg(m_server->hostAndPort());
-    QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 60000));
+    const QString command = QStringLiteral("'" TAVI_BIN_DIR "/pagecrawler' %1 %2 --accept-new-certificate")
+                                .arg(verbose ? QStringLiteral("-v") : QString(), m_server->hostAndPort());
+    QVERIFY(this->run(script, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")}, &run, 120000));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.errors.contains("\r9/9 answers\033[K"), run.errors.constData());
+    const QByteArray answers = QByteArray::number(pages + 7);
+    QVERIFY2(run.errors.contains("\r" + answers + "/" + answers + " answers\033[K"),
+             run.errors.right(2000).constData());
     // Cleared before the summary, which stays on a line of its own.
-    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: 9 answers saved"), run.errors.constData());
+    QVERIFY2(run.errors.contains("\r\033[Kpagecrawler: " + answers + " answers saved"),
+             run.errors.right(2000).constData());
+    int records = 0;
+    for (const QByteArray &line : run.errors.split('\n')) {
+        const QByteArray shown = line.mid(line.lastIndexOf("\033[K") + 1).replace("[K", "").trimmed();
+        if (shown.startsWith("debug "))
+            ++records;
+        else if (!verbose)
+            QVERIFY2(shown.isEmpty() || shown.startsWith("pagecrawler: ") || shown.contains(" answers"),
+                     line.constData());
+    }
+    QVERIFY(verbose ? records > pages : records == 0);
+    const QByteArray log = readFile(workPath() + QStringLiteral("/pagecrawler.log"));
+    QVERIFY(log.count("debug Simulator/PageCrawler:") > pages);
 }
 
 void tst_PageCrawler::usage_data()
