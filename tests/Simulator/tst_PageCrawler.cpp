@@ -879,7 +879,9 @@ void tst_PageCrawler::progressLineOnTerminal()
              run.errors.right(2000).constData());
     int records = 0;
     for (const QByteArray &line : run.errors.split('\n')) {
-        const QByteArray shown = line.mid(line.lastIndexOf("\033[K") + 1).replace("[K", "").trimmed();
+        // What stays on the screen: the text after the last clearing of the line.
+        const int cleared = line.lastIndexOf("\033[K");
+        const QByteArray shown = (cleared < 0 ? line : line.mid(cleared + 3)).trimmed();
         if (shown.startsWith("debug "))
             ++records;
         else if (!verbose)
