@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QXmlStreamReader>
 
 #include <signal.h>
@@ -147,6 +148,7 @@ private slots:
     void trailingSlashAccepted();
     void cannotBegin_data();
     void cannotBegin();
+    void clientCertificateRefused();
     void resources();
 
 private:
@@ -988,6 +990,43 @@ void tst_PageCrawler::cannotBegin()
     QVERIFY(crawl({address, QStringLiteral("--timeout"), QStringLiteral("300")}, &run, 30000));
     QCOMPARE(int(run.exitCode), exitCode);
     QVERIFY2(run.errors.contains(line), run.errors.constData());
+}
+
+// A device that does not take the client certificate says so with a TLS
+// alert. The openssl program plays it: Qt's server socket cannot send one.
+void tst_PageCrawler::clientCertificateRefused()
+{
+    const TestSelfSignedPair device(QStringLiteral("device"));
+    const TestSelfSignedPair trusted(QStringLiteral("someone else"));
+    QVERIFY2(device.isValid() && trusted.isValid(), qPrintable(device.errorString() + trusted.errorString()));
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost));
+    const quint16 port = free.serverPort();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    free.close();
+
+    QProcess server;
+    const auto stop = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished(5000);
+    });
+    server.start(QStringLiteral("openssl"),
+                 {QStringLiteral("s_server"), QStringLiteral("-accept"), address, QStringLiteral("-cert"),
+                  device.certificatePath(), QStringLiteral("-key"), device.keyPath(), QStringLiteral("-Verify"),
+                  QStringLiteral("1"), QStringLiteral("-verify_return_error"), QStringLiteral("-CAfile"),
+                  trusted.certificatePath(), QStringLiteral("-www")});
+    QVERIFY(server.waitForStarted(10000));
+    QTcpSocket probe;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (probe.abort(), probe.connectToHost(QHostAddress::LocalHost, port), probe.waitForConnected(200)), 10000);
+    probe.abort();
+
+    Crawl run;
+    QVERIFY(crawl({address, QStringLiteral("--accept-new-certificate")}, &run, 30000));
+    QCOMPARE(int(run.exitCode), 12);
+    QVERIFY2(run.errors.contains("pagecrawler: " + address.toLatin1() + " refused the client certificate (thumbprint "),
+             run.errors.constData());
+    QVERIFY2(run.errors.contains("alert"), run.errors.constData());
 }
 
 void tst_PageCrawler::resources()
