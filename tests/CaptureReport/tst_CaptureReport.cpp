@@ -660,6 +660,9 @@ void tst_CaptureReport::failures_data()
                                                 << QStringLiteral("--compare needs the old and the new");
     QTest::newRow("--text without --compare") << QStringList{QStringLiteral("--text"), good} << 255
                                               << QStringLiteral("--text lists the changes of --compare");
+    QTest::newRow("naming the capture does not have")
+        << QStringList{QStringLiteral("--naming"), QStringLiteral("DIN"), good} << 255
+        << QStringLiteral("capturereport: unknown naming 'DIN': the fbnames document of %1 has ").arg(good);
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), good} << 255
                                     << QStringLiteral("capturereport: unknown option '--colour'");
     QTest::newRow("no such directory")

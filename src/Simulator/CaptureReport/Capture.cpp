@@ -200,6 +200,11 @@ QString Capture::errorString() const
     return d->error;
 }
 
+QStringList Capture::fbNamings() const
+{
+    return d->translation.fbNamings();
+}
+
 void Capture::setFbNaming(const QString &naming)
 {
     d->translation.setFbNaming(naming);

@@ -4,6 +4,7 @@
 #include "Simulator/CaptureReport/CaptureDocument.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // Function-block names under a naming convention of the fbnames document,
     // the user's own names before them.
     void setFbNaming(const QString &naming);
+    // The naming conventions the capture's fbnames document has names under.
+    QStringList fbNamings() const;
     void setUserDefinedNames(bool userDefined);
 
     QString directory() const;

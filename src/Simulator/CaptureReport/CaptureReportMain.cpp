@@ -20,7 +20,8 @@ namespace {
 const int CaptureError = ReportCommandLine::CaptureError;
 const int OutputError = ReportCommandLine::OutputError;
 
-bool open(Capture *capture, const ReportCommandLine &commandLine)
+// The exit code when the capture cannot be read or does not have the naming asked for; else 0.
+int open(Capture *capture, ReportCommandLine &commandLine)
 {
     QString problem = commandLine.nameProblem(capture->directory());
     if (!problem.isEmpty())
@@ -30,13 +31,20 @@ bool open(Capture *capture, const ReportCommandLine &commandLine)
     if (!problem.isEmpty()) {
         Logging::printLine(
             QStringLiteral("capturereport: cannot read the capture %1: %2").arg(capture->directory(), problem));
-        return false;
+        return CaptureError;
+    }
+    // A naming the document does not have would fall back to the default names.
+    const QStringList namings = capture->fbNamings();
+    if (commandLine.hasNaming() && !namings.isEmpty() && !namings.contains(commandLine.naming())) {
+        return commandLine.usageError(
+            QStringLiteral("unknown naming '%1': the fbnames document of %2 has %3")
+                .arg(commandLine.naming(), capture->directory(), namings.join(QLatin1String(", "))));
     }
     if (commandLine.hasNaming())
         capture->setFbNaming(commandLine.naming());
     if (commandLine.customNames())
         capture->setUserDefinedNames(true);
-    return true;
+    return 0;
 }
 
 // The report goes to the file only once it is whole.
@@ -116,11 +124,11 @@ int main(int argc, char *argv[])
     std::unique_ptr<Capture> earlier;
     if (commandLine.isComparison()) {
         earlier = std::make_unique<Capture>(commandLine.earlierCapture());
-        if (!open(earlier.get(), commandLine))
-            return CaptureError;
+        if (const int failed = open(earlier.get(), commandLine))
+            return failed;
     }
-    if (!open(&capture, commandLine))
-        return CaptureError;
+    if (const int failed = open(&capture, commandLine))
+        return failed;
 
     QString error;
     const std::unique_ptr<QFileDevice> device = openOutput(commandLine, &error);

@@ -69,6 +69,11 @@ int ReportCommandLine::exitCode() const
     return m_commandLine.exitCode();
 }
 
+int ReportCommandLine::usageError(const QString &what)
+{
+    return m_commandLine.usageError(what);
+}
+
 bool ReportCommandLine::isComparison() const
 {
     return m_comparison;

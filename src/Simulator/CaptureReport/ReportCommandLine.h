@@ -25,6 +25,8 @@ public:
     // or a usage error, whose line has been written.
     bool process(int argc, char *argv[]);
     int exitCode() const;
+    // A value only the captures can judge is wrong: its line, and the exit code.
+    int usageError(const QString &what);
 
     bool isComparison() const;
     // The capture reported on; of a comparison, the later one.
