@@ -20,10 +20,25 @@ QByteArray withLength(int status, const QByteArray &headLines, const QByteArray 
 
 QByteArray chunked(int status, const QByteArray &headLines, const QByteArrayList &chunks)
 {
-    QByteArray out = head(status, headLines) + "Transfer-Encoding: chunked\r\n\r\n";
-    for (const QByteArray &chunk : chunks)
-        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    return out + "0\r\n\r\n";
+    QByteArray out = chunkedHead(status, headLines);
+    for (const QByteArray &data : chunks)
+        out += chunk(data);
+    return out + lastChunk();
+}
+
+QByteArray chunkedHead(int status, const QByteArray &headLines)
+{
+    return head(status, headLines) + "Transfer-Encoding: chunked\r\n\r\n";
+}
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+QByteArray lastChunk()
+{
+    return QByteArrayLiteral("0\r\n\r\n");
 }
 
 QByteArrayList chunksOf(const QByteArray &body, int chunkSize)

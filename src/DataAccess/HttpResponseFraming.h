@@ -13,6 +13,11 @@ namespace HttpResponseFraming {
 QByteArray withLength(int status, const QByteArray &headLines, const QByteArray &body);
 // The body in chunked transfer coding, one chunk per element, then the last chunk.
 QByteArray chunked(int status, const QByteArray &headLines, const QByteArrayList &chunks);
+// The parts of a chunked response, for a body written as it is made:
+// the head up to the empty line, each chunk, and the last chunk.
+QByteArray chunkedHead(int status, const QByteArray &headLines);
+QByteArray chunk(const QByteArray &data);
+QByteArray lastChunk();
 // The body cut into chunks of chunkSize bytes, the last one shorter.
 QByteArrayList chunksOf(const QByteArray &body, int chunkSize);
 
