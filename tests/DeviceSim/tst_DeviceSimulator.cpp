@@ -1,6 +1,7 @@
 #include "Capture/Thumbprint.h"
 #include "DataAccess/Gzip.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
+#include "Simulator/DeviceSim/HttpAnswer.h"
 #include "Simulator/DeviceSim/ServerIdentity.h"
 
 #include "TestFileWriter.h"
@@ -27,48 +28,50 @@ struct Answer
 {
     int status = 0;
     QByteArray head;
+    QByteArray encoded; // the body as sent
     QByteArray body; // decoded
-    int chunks = 0; // data chunks of a chunked body
+    QList<int> chunkSizes; // of the data chunks of a chunked body
 };
 
 // Reads complete answers off the front of the stream; stops at an incomplete one.
-QList<Answer> parseAnswers(QByteArray stream)
+QList<Answer> parseAnswers(const QByteArray &stream)
 {
     QList<Answer> answers;
+    int at = 0;
     while (true) {
-        const int headEnd = stream.indexOf("\r\n\r\n");
+        const int headEnd = stream.indexOf("\r\n\r\n", at);
         if (headEnd < 0)
             return answers;
         Answer answer;
-        answer.head = stream.left(headEnd + 4);
+        answer.head = stream.mid(at, headEnd + 4 - at);
         answer.status = answer.head.mid(9, 3).toInt();
-        QByteArray rest = stream.mid(headEnd + 4);
+        int rest = headEnd + 4;
         const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)\r\n"));
         const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.head));
         if (match.hasMatch()) {
             const int size = match.captured(1).toInt();
-            if (rest.size() < size)
+            if (stream.size() - rest < size)
                 return answers;
-            answer.body = rest.left(size);
-            stream = rest.mid(size);
+            answer.encoded = stream.mid(rest, size);
+            at = rest + size;
         } else {
             while (true) {
-                const int lineEnd = rest.indexOf("\r\n");
+                const int lineEnd = stream.indexOf("\r\n", rest);
                 if (lineEnd < 0)
                     return answers;
-                const int size = rest.left(lineEnd).toInt(nullptr, 16);
-                if (rest.size() < lineEnd + 2 + size + 2)
+                const int size = stream.mid(rest, lineEnd - rest).toInt(nullptr, 16);
+                if (stream.size() < lineEnd + 2 + size + 2)
                     return answers;
-                answer.body += rest.mid(lineEnd + 2, size);
-                rest = rest.mid(lineEnd + 2 + size + 2);
+                answer.encoded += stream.mid(lineEnd + 2, size);
+                rest = lineEnd + 2 + size + 2;
                 if (size == 0)
                     break;
-                ++answer.chunks;
+                answer.chunkSizes.append(size);
             }
-            stream = rest;
+            at = rest;
         }
-        if (answer.head.contains("Content-Encoding: gzip\r\n"))
-            answer.body = gzipDecompress(answer.body);
+        const bool gzip = answer.head.contains("Content-Encoding: gzip\r\n");
+        answer.body = gzip ? gzipDecompress(answer.encoded) : answer.encoded;
         answers.append(answer);
     }
 }
@@ -160,6 +163,8 @@ private slots:
     void capPerConnection_data();
     void capPerConnection();
     void capNoticeLeavesTheCloseToTheClient();
+    void bodyFraming_data();
+    void bodyFraming();
     void delay();
     void answersWaitForAClientThatDoesNotRead();
     void handshakeTimeout();
@@ -263,7 +268,7 @@ void tst_DeviceSimulator::answers()
     const Answer answer = client.answers().first();
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.body, body.isEmpty() ? m_largePage : body);
-    QCOMPARE(answer.chunks > 1, chunked);
+    QCOMPARE(answer.chunkSizes.size() > 1, chunked);
     QCOMPARE(answer.head.contains("Transfer-Encoding: chunked\r\n"), chunked);
     QCOMPARE(answer.head.contains("Content-Encoding: gzip\r\n"), gzip);
     QVERIFY(answer.head.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '));
@@ -454,6 +459,53 @@ void tst_DeviceSimulator::capNoticeLeavesTheCloseToTheClient()
     QCOMPARE(client.answers().size(), 3);
     client.socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(*simulator), 0, WaitMs);
+}
+
+void tst_DeviceSimulator::bodyFraming_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("gzip");
+
+    QByteArray text;
+    for (int i = 0; text.size() < (1 << 20); ++i)
+        text += "<param id=\"" + QByteArray::number(i * 7919 % 100003) + "\" value=\""
+            + QByteArray::number(quint64(i) * 2654435761U % 4294967291U) + "\"/>\n";
+    const int chunk = HttpAnswer::ChunkSize;
+    QTest::newRow("empty document") << QByteArray() << false;
+    QTest::newRow("empty document encoded") << QByteArray() << true;
+    QTest::newRow("one chunk's worth") << QByteArray(chunk, 'a') << false;
+    QTest::newRow("a byte over a chunk") << QByteArray(chunk + 1, 'a') << false;
+    QTest::newRow("whole chunks") << text.left(3 * chunk) << false;
+    QTest::newRow("large, under a chunk encoded") << QByteArray("<param/>").repeated(20000) << true;
+    QTest::newRow("read in many pieces") << text << false;
+    QTest::newRow("encoded in many pieces") << text << true;
+}
+
+// Bodies read and encoded piece by piece go out as framed whole: by length up
+// to a chunk's worth of encoded bytes, else in chunks of that size.
+void tst_DeviceSimulator::bodyFraming()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, gzip);
+
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/framed"), content));
+    const auto simulator = startSimulator();
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    // Twice: the second answer is made with what the connection kept from the first.
+    client.socket.write(get("/cgi/framed", gzip ? "Accept-Encoding: gzip\r\n" : "").repeated(2));
+    QTRY_COMPARE_WITH_TIMEOUT(client.answers().size(), 2, WaitMs);
+    const QByteArray encoded = gzip ? gzipCompress(content) : content;
+    QList<int> chunkSizes;
+    for (int at = 0; encoded.size() > HttpAnswer::ChunkSize && at < encoded.size(); at += HttpAnswer::ChunkSize)
+        chunkSizes.append(qMin(HttpAnswer::ChunkSize, encoded.size() - at));
+    for (const Answer &answer : client.answers()) {
+        QCOMPARE(answer.encoded, encoded);
+        QCOMPARE(answer.body, content);
+        QCOMPARE(answer.chunkSizes, chunkSizes);
+        QCOMPARE(answer.head.contains("Content-Length: " + QByteArray::number(encoded.size()) + "\r\n"),
+                 chunkSizes.isEmpty());
+    }
 }
 
 void tst_DeviceSimulator::delay()
