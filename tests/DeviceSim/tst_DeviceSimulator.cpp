@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -167,6 +168,8 @@ private slots:
     void bodyFraming();
     void delay();
     void answersWaitForAClientThatDoesNotRead();
+    void largeAnswerWaitsForTheClient_data();
+    void largeAnswerWaitsForTheClient();
     void handshakeTimeout();
     void timeouts_data();
     void timeouts();
@@ -550,6 +553,43 @@ void tst_DeviceSimulator::answersWaitForAClientThatDoesNotRead()
 
     client.setReading(true);
     QTRY_COMPARE_WITH_TIMEOUT(client.received.count("\r\n0\r\n\r\n"), count, WaitMs);
+}
+
+void tst_DeviceSimulator::largeAnswerWaitsForTheClient_data()
+{
+    QTest::addColumn<bool>("gzip");
+
+    QTest::newRow("as stored") << false;
+    QTest::newRow("gzip-encoded") << true;
+}
+
+// A document far larger than the bound is read as the client takes it,
+// never held whole for the client.
+void tst_DeviceSimulator::largeAnswerWaitsForTheClient()
+{
+    QFETCH(bool, gzip);
+
+    // Random bytes: gzip keeps them as large, well beyond the system's buffers on the way.
+    QByteArray content(8 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+    QVERIFY(writeTestFile(m_served + QStringLiteral("/cgi/large"), content));
+    SimulatorSettings settings = baseSettings();
+    settings.maxUnsentBytes = 256 * 1024;
+    const auto simulator = startSimulator(settings);
+    Client client(simulator->serverPort());
+    QVERIFY(client.waitEncrypted());
+    client.setReading(false);
+    client.socket.write(get("/cgi/large", gzip ? "Accept-Encoding: gzip\r\n" : ""));
+    QTRY_VERIFY_WITH_TIMEOUT(unsentBytesOf(*simulator) > settings.maxUnsentBytes, WaitMs);
+    // The bound may be passed by the one piece written last.
+    QVERIFY2(unsentBytesOf(*simulator) <= settings.maxUnsentBytes + 2 * HttpAnswer::PieceSize,
+             qPrintable(QString::number(unsentBytesOf(*simulator))));
+
+    client.setReading(true);
+    QTRY_VERIFY_WITH_TIMEOUT(client.received.endsWith("\r\n0\r\n\r\n"), WaitMs);
+    const QList<Answer> answers = client.answers();
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().encoded, gzip ? gzipCompress(content) : content);
 }
 
 void tst_DeviceSimulator::handshakeTimeout()

@@ -84,10 +84,10 @@ void tst_DocumentDirectory::read()
 
     const DocumentDirectory documents(m_served);
     QVERIFY(documents.isValid());
-    QByteArray read;
+    QFile file;
     const TestLogRecorder log;
-    QCOMPARE(int(documents.read(target, &read)), lookup);
-    QCOMPARE(read, content);
+    QCOMPARE(int(documents.open(target, &file)), lookup);
+    QCOMPARE(file.isOpen() ? file.readAll() : QByteArray(), content);
     QCOMPARE(log.matching(QStringLiteral("Refused:")),
              refusal.isEmpty()
                  ? QStringList()

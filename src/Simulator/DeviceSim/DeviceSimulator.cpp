@@ -1,6 +1,7 @@
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 
 #include "Simulator/DeviceSim/DocumentDirectory.h"
+#include "Simulator/DeviceSim/GzipEncoder.h"
 #include "Simulator/DeviceSim/SimulatorSession.h"
 
 #include <QDebug>
@@ -8,6 +9,15 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUuid>
+
+#include <vector>
+
+namespace {
+
+// Encoders kept when no answer uses them.
+const size_t MaxIdleEncoders = 16;
+
+} // namespace
 
 class DeviceSimulator::Private
 {
@@ -21,6 +31,7 @@ public:
     SimulatorSettings settings;
     DocumentDirectory documents;
     QSet<QByteArray> sessions;
+    std::vector<std::unique_ptr<GzipEncoder>> idleEncoders;
     QString error;
 };
 
@@ -69,6 +80,21 @@ QByteArray DeviceSimulator::startSession()
 bool DeviceSimulator::knowsSession(const QByteArray &cookie) const
 {
     return d->sessions.contains(cookie);
+}
+
+std::unique_ptr<GzipEncoder> DeviceSimulator::lendEncoder()
+{
+    if (d->idleEncoders.empty())
+        return std::make_unique<GzipEncoder>();
+    std::unique_ptr<GzipEncoder> encoder = std::move(d->idleEncoders.back());
+    d->idleEncoders.pop_back();
+    return encoder;
+}
+
+void DeviceSimulator::returnEncoder(std::unique_ptr<GzipEncoder> encoder)
+{
+    if (encoder && d->idleEncoders.size() < MaxIdleEncoders)
+        d->idleEncoders.push_back(std::move(encoder));
 }
 
 void DeviceSimulator::incomingConnection(qintptr descriptor)

@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+#include <memory>
+
 class DocumentDirectory;
+class GzipEncoder;
 
 // An HTTPS server that plays a device's web server on a served directory.
 // Connections beyond the settings' cap are closed as they come.
@@ -27,6 +30,11 @@ public:
     // Sessions of the "C0" cookie: a client without a known one gets a new one.
     QByteArray startSession();
     bool knowsSession(const QByteArray &cookie) const;
+
+    // gzip encoders lent to answers in turn: each one's zlib state is made
+    // once, not for every answer or connection.
+    std::unique_ptr<GzipEncoder> lendEncoder();
+    void returnEncoder(std::unique_ptr<GzipEncoder> encoder);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -21,7 +21,7 @@ QString DocumentDirectory::path() const
     return m_root;
 }
 
-DocumentDirectory::Lookup DocumentDirectory::read(const QByteArray &target, QByteArray *content) const
+DocumentDirectory::Lookup DocumentDirectory::open(const QByteArray &target, QFile *file) const
 {
     // The root is a directory, no document.
     if (target == "/")
@@ -34,9 +34,8 @@ DocumentDirectory::Lookup DocumentDirectory::read(const QByteArray &target, QByt
         qDebug().noquote() << "Refused:" << target << refusal;
         return Refused;
     }
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    file->setFileName(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly))
         return NotFound;
-    *content = file.readAll();
     return Found;
 }

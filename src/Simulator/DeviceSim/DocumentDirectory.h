@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // The served directory: a device laid out as the crawler saves a crawl.
 // Request targets map to files by the capture rules, and no target can
 // reach a file outside the directory.
@@ -21,8 +23,8 @@ public:
     bool isValid() const;
     QString path() const;
 
-    // Reads the document for a request target into *content.
-    Lookup read(const QByteArray &target, QByteArray *content) const;
+    // Opens the document for a request target for reading, in *file.
+    Lookup open(const QByteArray &target, QFile *file) const;
 
 private:
     QString m_root; // canonical path, empty when the directory does not exist

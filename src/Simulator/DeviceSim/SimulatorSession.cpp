@@ -4,14 +4,18 @@
 #include "DataAccess/HttpStatusText.h"
 #include "Simulator/DeviceSim/DeviceSimulator.h"
 #include "Simulator/DeviceSim/DocumentDirectory.h"
+#include "Simulator/DeviceSim/GzipEncoder.h"
 #include "Simulator/DeviceSim/HttpAnswer.h"
 #include "Simulator/DeviceSim/HttpRequestReader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQueue>
 #include <QSslSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -40,9 +44,16 @@ public:
     {
     }
 
+    // What becomes of the connection once an answer is written.
+    enum Ending { KeepOpen, Close, Linger };
+
     void enqueue(HttpRequestReader::Result result);
-    HttpAnswer answerFor(const QueuedRequest &queued);
-    HttpAnswer documentAnswer(const HttpRequest &request) const;
+    void startAnswer();
+    // After the answer's last piece is taken.
+    Ending endAnswer();
+    void writeOut(const QByteArray &bytes);
+    std::unique_ptr<HttpAnswer> answerFor(const QueuedRequest &queued);
+    std::unique_ptr<HttpAnswer> documentAnswer(const HttpRequest &request) const;
     bool needsCookie(const HttpRequest &request) const;
     bool reached(int cap) const;
     qint64 unsentBytes() const;
@@ -56,6 +67,8 @@ public:
     const SimulatorSettings &settings;
     HttpRequestReader reader;
     QQueue<QueuedRequest> queue;
+    QueuedRequest answering;
+    std::unique_ptr<HttpAnswer> answer; // under way, to the request being answered
     QTimer delay;
     QTimer idle; // restarted whenever bytes move either way
     QTimer head; // runs while the client is in the middle of a request head
@@ -85,37 +98,73 @@ void SimulatorSession::Private::enqueue(HttpRequestReader::Result result)
     queue.enqueue(queued);
 }
 
-HttpAnswer SimulatorSession::Private::answerFor(const QueuedRequest &queued)
+void SimulatorSession::Private::startAnswer()
+{
+    answering = queue.dequeue();
+    ++answered;
+    answer = answerFor(answering);
+    if (answering.request.acceptsGzip())
+        answer->setEncoder(simulator->lendEncoder());
+}
+
+SimulatorSession::Private::Ending SimulatorSession::Private::endAnswer()
+{
+    const bool dropped = reached(settings.dropAfter);
+    const bool capped = !dropped && reached(settings.closeAfter);
+    if (!dropped && !capped && !(closing && queue.isEmpty()))
+        return KeepOpen;
+    // Requests still pipelined stay unanswered: the client was told, or the line drops.
+    queue.clear();
+    closing = true;
+    delay.stop();
+    head.stop();
+    // Requests sent before the client read the notice would reset a closed
+    // line, and with it the answers still on their way.
+    lingering = capped;
+    return capped ? Linger : Close;
+}
+
+std::unique_ptr<HttpAnswer> SimulatorSession::Private::answerFor(const QueuedRequest &queued)
 {
     if (queued.refusedStatus) {
-        HttpAnswer answer(queued.refusedStatus, httpReasonPhrase(queued.refusedStatus), "text/plain");
-        answer.setClose(true);
+        auto answer
+            = std::make_unique<HttpAnswer>(queued.refusedStatus, httpReasonPhrase(queued.refusedStatus), "text/plain");
+        answer->setClose(true);
         return answer;
     }
-    HttpAnswer answer = documentAnswer(queued.request);
+    std::unique_ptr<HttpAnswer> answer = documentAnswer(queued.request);
     if (needsCookie(queued.request)) {
-        answer.setCookie(simulator->startSession());
+        answer->setCookie(simulator->startSession());
         cookieSent = true;
     }
-    answer.setClose(queued.request.wantsClose() || reached(settings.closeAfter));
+    answer->setClose(queued.request.wantsClose() || reached(settings.closeAfter));
     return answer;
 }
 
-HttpAnswer SimulatorSession::Private::documentAnswer(const HttpRequest &request) const
+std::unique_ptr<HttpAnswer> SimulatorSession::Private::documentAnswer(const HttpRequest &request) const
 {
     if (request.method != "GET" && request.method != "POST")
-        return HttpAnswer(405, "Method not allowed: " + request.method, "text/plain");
-    QByteArray content;
-    switch (simulator->documents().read(request.target, &content)) {
+        return std::make_unique<HttpAnswer>(405, "Method not allowed: " + request.method, "text/plain");
+    auto file = std::make_unique<QFile>();
+    switch (simulator->documents().open(request.target, file.get())) {
     case DocumentDirectory::Found:
-        return HttpAnswer(200, content, request.target.endsWith(".bin") ? "application/octet-stream" : "text/xml");
+        return std::make_unique<HttpAnswer>(200, std::move(file),
+                                            request.target.endsWith(".bin") ? "application/octet-stream" : "text/xml");
     case DocumentDirectory::NotFound:
         // What the device answers for a missing document.
-        return HttpAnswer(404, "Cannot open document for: " + request.target, "text/plain");
+        return std::make_unique<HttpAnswer>(404, "Cannot open document for: " + request.target, "text/plain");
     case DocumentDirectory::Refused:
         break;
     }
-    return HttpAnswer(400, "Bad request: " + request.target, "text/plain");
+    return std::make_unique<HttpAnswer>(400, "Bad request: " + request.target, "text/plain");
+}
+
+void SimulatorSession::Private::writeOut(const QByteArray &bytes)
+{
+    socket->write(bytes);
+    // Out at once, not with the rest of the batch: a pipelining client
+    // works on this answer while the next ones are made.
+    socket->flush();
 }
 
 bool SimulatorSession::Private::needsCookie(const HttpRequest &request) const
@@ -166,7 +215,7 @@ SimulatorSession::SimulatorSession(QSslSocket *socket, DeviceSimulator *simulato
 {
     socket->setParent(this);
     socket->setReadBufferSize(SocketBufferSize);
-    // Answers are written whole: no reason to hold small ones back for an acknowledgement.
+    // Answers go out as they are written: no reason to hold small ones back for an acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     d->delay.setSingleShot(true);
     d->delay.setTimerType(Qt::PreciseTimer);
@@ -243,16 +292,19 @@ void SimulatorSession::readRequests()
 
 void SimulatorSession::answerDue()
 {
-    while (!d->queue.isEmpty()) {
+    while (d->answer || !d->queue.isEmpty()) {
         // Resumed by answersSent as the client reads.
-        if (d->backlogged())
+        if (d->backlogged() || d->socket->state() != QAbstractSocket::ConnectedState)
             return;
-        const qint64 wait = d->queue.head().due - d->clock.elapsed();
-        if (wait > 0) {
-            d->delay.start(int(wait));
-            return;
+        if (!d->answer) {
+            const qint64 wait = d->queue.head().due - d->clock.elapsed();
+            if (wait > 0) {
+                d->delay.start(int(wait));
+                return;
+            }
+            d->startAnswer();
         }
-        if (!answerNext())
+        if (!writePiece())
             return;
     }
     resumeReading();
@@ -267,35 +319,38 @@ void SimulatorSession::answersSent()
         answerDue();
 }
 
-bool SimulatorSession::answerNext()
+bool SimulatorSession::writePiece()
 {
-    const QueuedRequest queued = d->queue.dequeue();
-    ++d->answered;
-    const HttpAnswer answer = d->answerFor(queued);
-    d->socket->write(answer.toBytes(queued.request.acceptsGzip()));
-    // Out at once, not with the rest of the batch: a pipelining client
-    // works on this answer while the next ones are made.
-    d->socket->flush();
-    qDebug().noquote() << "Answer" << answer.status() << queued.request.method << queued.request.target
-                       << answer.bodySize();
-    const bool dropped = d->reached(d->settings.dropAfter);
-    const bool capped = !dropped && d->reached(d->settings.closeAfter);
-    if (!dropped && !capped && !(d->closing && d->queue.isEmpty()))
-        return true;
-    // Requests still pipelined stay unanswered: the client was told, or the line drops.
-    d->queue.clear();
-    d->closing = true;
-    d->delay.stop();
-    d->head.stop();
-    if (!capped) {
-        d->socket->disconnectFromHost();
+    const QByteArray piece = d->answer->nextPiece();
+    if (d->answer->failed()) {
+        qDebug().noquote() << "Answer" << d->answer->status() << d->answering.request.method
+                           << d->answering.request.target << "cut off:" << d->answer->errorString();
+        d->socket->abort();
         return false;
     }
-    // Requests sent before the client read the notice would reset a closed
-    // line, and with it the answers still on their way.
-    d->lingering = true;
-    d->socket->readAll();
-    d->lingerWhenSent();
+    if (!d->answer->atEnd()) {
+        d->writeOut(piece);
+        return true;
+    }
+    // Settled before it goes out: flushing brings the socket's signals, and
+    // with them the next answers, back here.
+    const std::unique_ptr<HttpAnswer> answer = std::move(d->answer);
+    d->simulator->returnEncoder(answer->takeEncoder());
+    const HttpRequest request = d->answering.request;
+    const Private::Ending ending = d->endAnswer();
+    d->writeOut(piece);
+    qDebug().noquote() << "Answer" << answer->status() << request.method << request.target << answer->bodySize();
+    switch (ending) {
+    case Private::KeepOpen:
+        return true;
+    case Private::Close:
+        d->socket->disconnectFromHost();
+        break;
+    case Private::Linger:
+        d->socket->readAll();
+        d->lingerWhenSent();
+        break;
+    }
     return false;
 }
 
@@ -319,7 +374,7 @@ void SimulatorSession::handshakeTimedOut()
 void SimulatorSession::idleTimedOut()
 {
     // Answers held back by the delay are the simulator's to send, not the client's stall.
-    if (!d->queue.isEmpty() && !d->backlogged()) {
+    if ((d->answer || !d->queue.isEmpty()) && !d->backlogged()) {
         d->idle.start();
         return;
     }
@@ -332,6 +387,6 @@ void SimulatorSession::headTimedOut()
     qDebug() << "Request head unfinished after" << d->settings.headTimeoutMs << "ms, connection closed";
     // Requests read before it are still answered.
     d->closing = true;
-    if (d->queue.isEmpty())
+    if (!d->answer && d->queue.isEmpty())
         d->close();
 }

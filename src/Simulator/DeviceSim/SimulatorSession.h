@@ -8,7 +8,8 @@ class QSslSocket;
 
 // One client connection: reads pipelined requests and answers them strictly
 // in order, with the simulator's delay and per-connection caps, within its
-// bounds of time and unsent bytes. Deletes itself when the connection ends.
+// bounds of time and unsent bytes: a large answer is made only as fast as
+// the client takes it. Deletes itself when the connection ends.
 class SimulatorSession : public QObject
 {
     Q_OBJECT
@@ -27,8 +28,8 @@ private slots:
     void headTimedOut();
 
 private:
-    // Writes the answer to the oldest request; false once the connection closes.
-    bool answerNext();
+    // Writes the next piece of the answer under way; false once the connection closes.
+    bool writePiece();
     void resumeReading();
 
     class Private;

@@ -25,7 +25,8 @@ struct SimulatorSettings
     int headTimeoutMs = 30000; // from a request head's first byte to its end
     int maxConnections = 256; // further ones are closed at once
     int lingerMs = 2000; // after a cap's last answer is out, for the client to close first
-    qint64 maxUnsentBytes = 8 << 20; // requests are left unread while more of the answers waits
+    // While more of a connection's answers waits to be sent, no more is written and no request read.
+    qint64 maxUnsentBytes = 8 << 20;
 };
 
 #endif // SIMULATORSETTINGS_H
