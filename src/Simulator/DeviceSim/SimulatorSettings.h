@@ -26,7 +26,7 @@ struct SimulatorSettings
     int maxConnections = 256; // further ones are closed at once
     int lingerMs = 2000; // after a cap's last answer is out, for the client to close first
     // While more of a connection's answers waits to be sent, no more is written and no request read.
-    qint64 maxUnsentBytes = 8 << 20;
+    qint64 maxUnsentBytes = 1 << 20;
 };
 
 #endif // SIMULATORSETTINGS_H
