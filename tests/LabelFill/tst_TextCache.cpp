@@ -49,6 +49,7 @@ private slots:
     void growth();
     void byteBound();
     void entryBound();
+    void idsChosenToCrowd();
 };
 
 void tst_TextCache::insertFind_data()
@@ -156,6 +157,24 @@ void tst_TextCache::entryBound()
     }
     QVERIFY(!cache.find(quint32(maxEntries)));
     QVERIFY(!cache.find(0xffffffff));
+}
+
+// Ids that a fixed Fibonacci spread puts into one run of slots: each insert
+// walked the whole run, 100,000 of them took about 9 s. Seeded, they spread.
+void tst_TextCache::idsChosenToCrowd()
+{
+    // The inverse of 2654435769 modulo 2^32: id * 2654435769 == i.
+    const quint32 inverse = 340573321u;
+    QCOMPARE(quint32(inverse * 2654435769u), 1u);
+    const int count = 100000;
+    TextCache cache;
+    QElapsedTimer clock;
+    clock.start();
+    for (quint32 i = 0; i < quint32(count); ++i)
+        QVERIFY(cache.insert(i * inverse, "x"));
+    for (quint32 i = 0; i < quint32(count); ++i)
+        QVERIFY(cache.find(i * inverse) == std::string_view("x"));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(tst_TextCache)

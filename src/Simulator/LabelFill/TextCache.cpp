@@ -1,5 +1,7 @@
 #include "Simulator/LabelFill/TextCache.h"
 
+#include <QRandomGenerator>
+
 #include <cstring>
 
 namespace {
@@ -10,10 +12,18 @@ const size_t LengthSize = sizeof(quint32);
 
 } // namespace
 
-// Fibonacci hashing: ids that follow each other spread over the table.
+// A random odd multiplier with its top bit set: ids that follow each other
+// still spread over the table, and ids chosen against one multiplier do not
+// meet under another.
+TextCache::TextCache()
+    : m_multiplier(QRandomGenerator::system()->generate() | 0x80000001u)
+{
+}
+
+// Multiply-shift hashing with the cache's own multiplier.
 quint32 TextCache::indexOf(quint32 id) const
 {
-    return quint32((id * 2654435769u) >> m_shift);
+    return quint32((id * m_multiplier) >> m_shift);
 }
 
 std::optional<std::string_view> TextCache::find(quint32 id) const

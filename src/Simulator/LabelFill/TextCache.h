@@ -11,12 +11,16 @@
 // A menu names the same ids over and over and their texts cannot change
 // while it is rewritten: reading the bytes back costs a fraction of
 // translating and escaping anew, and far fewer cache misses than the
-// translation table. Bounded: once full, further texts are not kept.
+// translation table. Bounded: once full, further texts are not kept. The
+// ids come from the device's files, so the spread is seeded per cache: no
+// set of ids can be chosen to pile up in one run of slots.
 class TextCache
 {
 public:
     static constexpr int MaxEntries = 1 << 20;
     static constexpr int MaxBytes = 32 << 20;
+
+    TextCache();
 
     std::optional<std::string_view> find(quint32 id) const;
     // False when the cache is full and the text was not kept.
@@ -42,6 +46,7 @@ private:
     std::vector<char> m_bytes;
     int m_count = 0;
     int m_shift = 32;
+    quint32 m_multiplier;
 };
 
 #endif // TEXTCACHE_H
