@@ -8,6 +8,10 @@
 #include <limits>
 #include <optional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The longest form of one UTF-16 unit: "&quot;".
@@ -42,16 +46,31 @@ char *putEscaped(char16_t c, char *out)
     }
 }
 
-// Printable ASCII without markup: written as it is. No early exit, so
-// that the loop is vectorized.
-bool isPlain(const char16_t *units, int size)
+// Printable ASCII without markup, what nearly every text is, copied one
+// byte a unit, eight units at a time; false at the first unit that is not.
+bool copyPlain(const char16_t *units, int size, char *out)
 {
-    bool plain = true;
-    for (int i = 0; i < size; ++i) {
-        const char16_t c = units[i];
-        plain &= (c >= 0x20) & (c < 0x7f) & (c != u'&') & (c != u'<') & (c != u'>') & (c != u'"');
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const auto is = [chunk](char16_t c) { return _mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(c))); };
+        // Signed: a unit from 0x8000 on is below 0x20.
+        const __m128i outside
+            = _mm_or_si128(_mm_cmplt_epi16(chunk, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(chunk, _mm_set1_epi16(0x7e)));
+        const __m128i markup = _mm_or_si128(_mm_or_si128(is(u'&'), is(u'<')), _mm_or_si128(is(u'>'), is(u'"')));
+        if (_mm_movemask_epi8(_mm_or_si128(outside, markup)) != 0)
+            return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(chunk, chunk));
     }
-    return plain;
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x20 || c >= 0x7f || c == u'&' || c == u'<' || c == u'>' || c == u'"')
+            return false;
+        out[i] = char(c);
+    }
+    return true;
 }
 
 // The text in UTF-8 with markup escaped, in one pass into a buffer that is
@@ -63,11 +82,8 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
         buffer->resize(text.size() * MaxBytesPerUnit);
     char *out = buffer->data();
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
-    if (isPlain(units, text.size())) {
-        // Most texts: one byte a unit, in loops the compiler vectorizes.
-        std::copy(units, units + text.size(), out);
+    if (copyPlain(units, text.size(), out))
         return QByteArray::fromRawData(out, text.size());
-    }
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = units[i];
         if (c < 0x80) {
