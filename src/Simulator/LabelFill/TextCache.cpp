@@ -26,21 +26,28 @@ quint32 TextCache::indexOf(quint32 id) const
     return quint32((id * m_multiplier) >> m_shift);
 }
 
-std::optional<std::string_view> TextCache::find(quint32 id) const
+const TextCache::Slot *TextCache::slotOf(quint32 id) const
 {
     if (m_slots.empty())
-        return std::nullopt;
+        return nullptr;
     const quint32 mask = quint32(m_slots.size() - 1);
     for (quint32 i = indexOf(id);; i = (i + 1) & mask) {
         const Slot &slot = m_slots[i];
         if (slot.offset == Empty)
-            return std::nullopt;
-        if (slot.id == id) {
-            quint32 length;
-            std::memcpy(&length, m_bytes.data() + slot.offset, LengthSize);
-            return std::string_view(m_bytes.data() + slot.offset + LengthSize, length);
-        }
+            return nullptr;
+        if (slot.id == id)
+            return &slot;
     }
+}
+
+std::optional<std::string_view> TextCache::find(quint32 id) const
+{
+    const Slot *slot = slotOf(id);
+    if (!slot)
+        return std::nullopt;
+    quint32 length;
+    std::memcpy(&length, m_bytes.data() + slot->offset, LengthSize);
+    return std::string_view(m_bytes.data() + slot->offset + LengthSize, length);
 }
 
 void TextCache::prefetchSlot(quint32 id) const
@@ -49,14 +56,16 @@ void TextCache::prefetchSlot(quint32 id) const
         __builtin_prefetch(&m_slots[indexOf(id)]);
 }
 
+// The length and the first bytes of a text, from the slot alone: reading
+// the length here would wait for the very bytes asked for.
 bool TextCache::prefetchText(quint32 id) const
 {
-    const std::optional<std::string_view> text = find(id);
-    if (text) {
-        __builtin_prefetch(text->data());
-        __builtin_prefetch(text->data() + text->size());
+    const Slot *slot = slotOf(id);
+    if (slot) {
+        __builtin_prefetch(m_bytes.data() + slot->offset);
+        __builtin_prefetch(m_bytes.data() + slot->offset + 64);
     }
-    return text.has_value();
+    return slot != nullptr;
 }
 
 bool TextCache::insert(quint32 id, std::string_view text)

@@ -40,6 +40,7 @@ private:
     static constexpr quint32 Empty = 0xffffffffu;
 
     quint32 indexOf(quint32 id) const;
+    const Slot *slotOf(quint32 id) const;
     void grow();
 
     std::vector<Slot> m_slots;
