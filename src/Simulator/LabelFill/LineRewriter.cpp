@@ -145,8 +145,6 @@ std::optional<quint32> functionBlockTextId(std::string_view key)
 // Lines held before they are written: their texts are fetched halfway.
 // A power of two.
 const int HeldLines = 8;
-// Menu lines are short; a line longer than this is not held.
-const size_t MaxHeldLineLength = 4096;
 
 } // namespace
 
@@ -172,7 +170,7 @@ void LineRewriter::rewrite(std::string_view line)
     }
     if (m_held == HeldLines) {
         const PendingLine &oldest = pending(HeldLines - 1);
-        write(oldest.bytes, oldest.keys);
+        write(oldest.text(), oldest.keys);
         m_oldest = (m_oldest + 1) & (HeldLines - 1);
         --m_held;
     }
@@ -186,7 +184,7 @@ void LineRewriter::finish()
 {
     for (; m_held > 0; --m_held) {
         const PendingLine &oldest = m_pending[size_t(m_oldest)];
-        write(oldest.bytes, oldest.keys);
+        write(oldest.text(), oldest.keys);
         m_oldest = (m_oldest + 1) & (HeldLines - 1);
     }
     m_oldest = 0;
@@ -200,8 +198,9 @@ LineRewriter::PendingLine &LineRewriter::pending(int age)
 
 void LineRewriter::hold(std::string_view line, PendingLine *pending)
 {
-    pending->bytes.assign(line);
-    findKeys(pending->bytes, &pending->keys);
+    std::copy(line.begin(), line.end(), pending->bytes.begin());
+    pending->size = line.size();
+    findKeys(pending->text(), &pending->keys);
 }
 
 // The keys of line with their ids, whose slots are fetched on the way.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,10 +53,15 @@ private:
         std::optional<quint32> plainId; // "H:" and ASCII digits
         std::optional<quint32> textId; // the id whose text the key needs
     };
+    // Menu lines are short; a line longer than this is not held.
+    static constexpr size_t MaxHeldLineLength = 4096;
     struct PendingLine
     {
-        std::string bytes;
+        std::array<char, MaxHeldLineLength> bytes;
+        size_t size = 0;
         std::vector<PendingKey> keys;
+
+        std::string_view text() const { return std::string_view(bytes.data(), size); }
     };
 
     PendingLine &pending(int age);
