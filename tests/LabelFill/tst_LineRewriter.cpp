@@ -27,6 +27,7 @@ public:
             return QString();
         const QByteArray key(sourceText);
         ++calls[key];
+        ++callCount;
         if (key == MissingKey)
             return NotFound;
         return texts.value(key, QLatin1Char('T') + QString::fromUtf8(key));
@@ -35,6 +36,7 @@ public:
 
     QHash<QByteArray, QString> texts;
     mutable QHash<QByteArray, int> calls;
+    mutable int callCount = 0;
 };
 
 struct Output
@@ -81,6 +83,7 @@ private slots:
     void heldLines();
     void longLine_data();
     void longLine();
+    void longLineKeysInPieces();
     void translations_data();
     void translations();
     void escaping_data();
@@ -163,6 +166,32 @@ void tst_LineRewriter::longLine()
     const int written = held ? qMax(0, lines.size() - HeldLines) : before + 1;
     QCOMPARE(output.beforeFinish, expected.mid(0, written).join());
     QCOMPARE(output.all, expected.join());
+}
+
+// One line with more keys than a piece: the keys found ahead of the one
+// being written stay few, however many the line holds.
+void tst_LineRewriter::longLineKeysInPieces()
+{
+    const int keys = 20000;
+    QByteArray line;
+    QByteArray expected;
+    for (int i = 0; i < keys; ++i) {
+        const QByteArray id = QByteArray::number(1000 + i);
+        line += "H:" + id + ' ';
+        expected += "TH:" + id + ' ';
+    }
+
+    // Each id's text is asked for once, when its key is written; a hint
+    // comes when its key is found.
+    FakeTranslator translator;
+    int hints = 0;
+    int mostAhead = 0;
+    const LineRewriter::Prefetcher prefetcher{
+        [&](quint32) { mostAhead = qMax(mostAhead, ++hints - translator.callCount); }, {}};
+
+    QCOMPARE(rewritten(translator, {line}, prefetcher).all, expected);
+    QCOMPARE(hints, keys);
+    QVERIFY2(mostAhead <= 1024, qPrintable(QString::number(mostAhead)));
 }
 
 void tst_LineRewriter::translations_data()

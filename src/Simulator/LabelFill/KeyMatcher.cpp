@@ -57,71 +57,89 @@ bool isFunctionBlockKey(std::string_view text)
     return digits > 0 && colon + 1 < text.size() && text[colon] == ':';
 }
 
-// The keys that first finds one after the other, each search starting
-// where the last key ended.
-template<typename Find>
-void collect(Find first, std::string_view line, QVector<KeyMatcher::Key> *keys)
-{
-    int offset = 0;
-    for (KeyMatcher::Key key = first(line); key.isValid(); key = first(line.substr(size_t(offset)))) {
-        key.position += offset;
-        keys->append(key);
-        offset = key.end();
-    }
-}
-
 } // namespace
 
 KeyMatcher::Key KeyMatcher::firstTextIdKey(std::string_view text)
 {
-    for (size_t colon = text.find(':', 1); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
-        if (text[colon - 1] != 'H')
+    KeyMatcher matcher;
+    matcher.m_line = text;
+    return matcher.textIdKeyFrom(text.find(':'));
+}
+
+KeyMatcher::Key KeyMatcher::firstFunctionBlockKey(std::string_view text)
+{
+    KeyMatcher matcher;
+    matcher.m_line = text;
+    return matcher.functionBlockKeyFrom(0);
+}
+
+const QVector<KeyMatcher::Key> &KeyMatcher::match(std::string_view line)
+{
+    m_keys.clear();
+    start(line);
+    for (Key key = next(); key.isValid(); key = next())
+        m_keys.append(key);
+    return m_keys;
+}
+
+void KeyMatcher::start(std::string_view line)
+{
+    m_line = line;
+    m_textIdKey = m_functionBlockKey = Key();
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    m_textIdKey = textIdKeyFrom(colon);
+    // Most lines hold no function-block key: no walk from quote to quote.
+    if (line.find("HFB:", colon < 3 ? 0 : colon - 3) != std::string_view::npos)
+        m_functionBlockKey = functionBlockKeyFrom(0);
+}
+
+// Text-id keys are replaced first; a function-block key that shares
+// characters with one of them is no longer a key of the input.
+KeyMatcher::Key KeyMatcher::next()
+{
+    for (;;) {
+        const Key textId = m_textIdKey;
+        const Key block = m_functionBlockKey;
+        if (textId.isValid() && (!block.isValid() || textId.end() <= block.position)) {
+            m_textIdKey = textIdKeyFrom(m_line.find(':', size_t(textId.end()) + 1));
+            return textId;
+        }
+        if (!block.isValid())
+            return Key();
+        // The closing quote of a key may open the next one.
+        m_functionBlockKey = functionBlockKeyFrom(size_t(block.end()));
+        if (!textId.isValid() || textId.position >= block.end())
+            return block;
+    }
+}
+
+// The first "H:" and its digits whose colon is the one at colon or a later
+// one.
+KeyMatcher::Key KeyMatcher::textIdKeyFrom(size_t colon)
+{
+    for (; colon != std::string_view::npos; colon = m_line.find(':', colon + 1)) {
+        if (colon == 0 || m_line[colon - 1] != 'H')
             continue;
-        if (const int digits = digitRunLength(text.substr(colon + 1)))
+        if (const int digits = digitRunLength(m_line.substr(colon + 1)))
             return {int(colon - 1), 2 + digits};
     }
     return {};
 }
 
-KeyMatcher::Key KeyMatcher::firstFunctionBlockKey(std::string_view text)
+// The first quoted function-block key whose opening quote stands at from
+// or after it.
+KeyMatcher::Key KeyMatcher::functionBlockKeyFrom(size_t from)
 {
-    // A closing quote may open the next key.
-    size_t open = text.find('"');
-    while (open != std::string_view::npos) {
-        const size_t close = text.find('"', open + 1);
-        if (close == std::string_view::npos)
+    constexpr size_t none = std::string_view::npos;
+    for (size_t open = m_line.find('"', from); open != none;) {
+        const size_t close = m_line.find('"', open + 1);
+        if (close == none)
             break;
-        if (isFunctionBlockKey(text.substr(open + 1, close - open - 1)))
+        if (isFunctionBlockKey(m_line.substr(open + 1, close - open - 1)))
             return {int(open + 1), int(close - open - 1)};
         open = close;
     }
     return {};
-}
-
-const QVector<KeyMatcher::Key> &KeyMatcher::match(std::string_view line)
-{
-    m_textIdKeys.clear();
-    m_functionBlockKeys.clear();
-    m_keys.clear();
-    if (line.find(':') == std::string_view::npos)
-        return m_keys;
-    collect(firstTextIdKey, line, &m_textIdKeys);
-    // Most lines hold no function-block key: no walk from quote to quote.
-    if (line.find("HFB:") != std::string_view::npos)
-        collect(firstFunctionBlockKey, line, &m_functionBlockKeys);
-
-    if (m_functionBlockKeys.isEmpty())
-        return m_textIdKeys;
-    // Text-id keys are replaced first; a function-block key that lost
-    // characters to one of them is no longer a key of the input.
-    int next = 0;
-    for (const Key &key : qAsConst(m_functionBlockKeys)) {
-        while (next < m_textIdKeys.size() && m_textIdKeys.at(next).end() <= key.position)
-            m_keys.append(m_textIdKeys.at(next++));
-        if (next == m_textIdKeys.size() || m_textIdKeys.at(next).position >= key.end())
-            m_keys.append(key);
-    }
-    while (next < m_textIdKeys.size())
-        m_keys.append(m_textIdKeys.at(next++));
-    return m_keys;
 }

@@ -30,9 +30,20 @@ public:
     // function-block key that shares no character with a text-id key.
     const QVector<Key> &match(std::string_view line);
 
+    // The same keys one at a time, so that a long line's keys need not all
+    // be held: start() on a line that stays valid, then next() until it
+    // gives an invalid key.
+    void start(std::string_view line);
+    Key next();
+
 private:
-    QVector<Key> m_textIdKeys;
-    QVector<Key> m_functionBlockKeys;
+    Key textIdKeyFrom(size_t colon);
+    Key functionBlockKeyFrom(size_t from);
+
+    std::string_view m_line;
+    // The next key of each kind, not yet given out.
+    Key m_textIdKey;
+    Key m_functionBlockKey;
     QVector<Key> m_keys;
 };
 

@@ -145,6 +145,9 @@ std::optional<quint32> functionBlockTextId(std::string_view key)
 // Lines held before they are written: their texts are fetched halfway.
 // A power of two.
 const int HeldLines = 8;
+// The keys of a long line found ahead of those written.
+const size_t KeysPerPiece = 256;
+const size_t AllKeys = std::numeric_limits<size_t>::max();
 
 } // namespace
 
@@ -163,9 +166,7 @@ void LineRewriter::rewrite(std::string_view line)
     // Held lines are copies: a long one is written at once, after those
     // held, so that memory stays at a few short lines beside the reader's.
     if (line.size() > MaxHeldLineLength) {
-        finish();
-        findKeys(line, &m_longLineKeys);
-        write(line, m_longLineKeys);
+        rewriteLong(line);
         return;
     }
     if (m_held == HeldLines) {
@@ -177,7 +178,7 @@ void LineRewriter::rewrite(std::string_view line)
     ++m_held;
     hold(line, &pending(0));
     if (m_held > HeldLines / 2)
-        fetchTexts(pending(HeldLines / 2));
+        fetchTexts(pending(HeldLines / 2).keys);
 }
 
 void LineRewriter::finish()
@@ -200,14 +201,33 @@ void LineRewriter::hold(std::string_view line, PendingLine *pending)
 {
     std::copy(line.begin(), line.end(), pending->bytes.begin());
     pending->size = line.size();
-    findKeys(pending->text(), &pending->keys);
+    m_matcher.start(pending->text());
+    findKeys(pending->text(), AllKeys, &pending->keys);
 }
 
-// The keys of line with their ids, whose slots are fetched on the way.
-void LineRewriter::findKeys(std::string_view line, std::vector<PendingKey> *keys)
+// However many keys the line holds, only a piece of them is known at once.
+void LineRewriter::rewriteLong(std::string_view line)
+{
+    finish();
+    m_matcher.start(line);
+    size_t written = 0;
+    for (bool more = true; more;) {
+        more = findKeys(line, KeysPerPiece, &m_pieceKeys);
+        fetchTexts(m_pieceKeys);
+        written = writeKeys(line, written, m_pieceKeys);
+    }
+    m_out->write(line.substr(written));
+}
+
+// The next keys of the line, at most limit of them, with their ids, whose
+// slots are fetched on the way; false once the line has no more.
+bool LineRewriter::findKeys(std::string_view line, size_t limit, std::vector<PendingKey> *keys)
 {
     keys->clear();
-    for (const KeyMatcher::Key &key : m_matcher.match(line)) {
+    while (keys->size() < limit) {
+        const KeyMatcher::Key key = m_matcher.next();
+        if (!key.isValid())
+            return false;
         const std::string_view text = line.substr(size_t(key.position), size_t(key.length));
         const std::optional<quint32> plainId = plainTextId(text);
         const std::optional<quint32> textId = plainId ? plainId : functionBlockTextId(text);
@@ -217,11 +237,12 @@ void LineRewriter::findKeys(std::string_view line, std::vector<PendingKey> *keys
         if (textId && m_prefetcher.slot)
             m_prefetcher.slot(*textId);
     }
+    return true;
 }
 
-void LineRewriter::fetchTexts(const PendingLine &line)
+void LineRewriter::fetchTexts(const std::vector<PendingKey> &keys)
 {
-    for (const PendingKey &key : line.keys) {
+    for (const PendingKey &key : keys) {
         if (key.plainId && m_cache.prefetchText(*key.plainId))
             continue;
         if (key.textId && m_prefetcher.text)
@@ -231,13 +252,18 @@ void LineRewriter::fetchTexts(const PendingLine &line)
 
 void LineRewriter::write(std::string_view bytes, const std::vector<PendingKey> &keys)
 {
-    size_t copied = 0;
+    m_out->write(bytes.substr(writeKeys(bytes, 0, keys)));
+}
+
+// The bytes from from on up to each key, and its text; the end of the last.
+size_t LineRewriter::writeKeys(std::string_view bytes, size_t from, const std::vector<PendingKey> &keys)
+{
     for (const PendingKey &key : keys) {
-        m_out->write(bytes.substr(copied, size_t(key.key.position) - copied));
+        m_out->write(bytes.substr(from, size_t(key.key.position) - from));
         writeTranslation(bytes.substr(size_t(key.key.position), size_t(key.key.length)), key.plainId);
-        copied = size_t(key.key.end());
+        from = size_t(key.key.end());
     }
-    m_out->write(bytes.substr(copied));
+    return from;
 }
 
 void LineRewriter::writeTranslation(std::string_view key, std::optional<quint32> plainId)

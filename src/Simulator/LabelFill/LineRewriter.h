@@ -28,7 +28,7 @@ class QTranslator;
 // meanwhile the texts of the keys ahead are fetched into the processor's
 // cache, so that a menu naming its texts in no order waits for memory
 // far less. finish() writes the lines still held; a long line is written
-// at once, after them.
+// at once, after them, its keys found a bounded piece at a time.
 class LineRewriter
 {
 public:
@@ -66,9 +66,11 @@ private:
 
     PendingLine &pending(int age);
     void hold(std::string_view line, PendingLine *pending);
-    void findKeys(std::string_view line, std::vector<PendingKey> *keys);
-    void fetchTexts(const PendingLine &line);
+    void rewriteLong(std::string_view line);
+    bool findKeys(std::string_view line, size_t limit, std::vector<PendingKey> *keys);
+    void fetchTexts(const std::vector<PendingKey> &keys);
     void write(std::string_view bytes, const std::vector<PendingKey> &keys);
+    size_t writeKeys(std::string_view bytes, size_t from, const std::vector<PendingKey> &keys);
     void writeTranslation(std::string_view key, std::optional<quint32> plainId);
     QByteArray translation(std::string_view key, std::optional<quint32> plainId);
 
@@ -79,7 +81,7 @@ private:
     KeyMatcher m_matcher;
     TextCache m_cache;
     std::vector<PendingLine> m_pending;
-    std::vector<PendingKey> m_longLineKeys;
+    std::vector<PendingKey> m_pieceKeys;
     int m_oldest = 0;
     int m_held = 0;
     std::string m_key;
