@@ -72,6 +72,8 @@ private slots:
     void agreesWithQRegExp();
     void match_data();
     void match();
+    void textId_data();
+    void textId();
 };
 
 void tst_KeyMatcher::agreesWithQRegExp_data()
@@ -155,6 +157,39 @@ void tst_KeyMatcher::match()
     for (const KeyMatcher::Key &key : matcher.match(std::string_view(line.constData(), size_t(line.size()))))
         found << QString::fromUtf8(line.mid(key.position, key.length));
     QCOMPARE(found, keys);
+}
+
+void tst_KeyMatcher::textId_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("hasId");
+    QTest::addColumn<uint>("id");
+
+    QTest::newRow("text-id key") << QByteArray("H:1225") << true << 1225u;
+    QTest::newRow("id 0") << QByteArray("H:0") << true << 0u;
+    QTest::newRow("largest id") << QByteArray("H:4294967295") << true << 4294967295u;
+    QTest::newRow("leading zeros") << QByteArray("H:0000000000007") << true << 7u;
+    QTest::newRow("id beyond 32 bits") << QByteArray("H:4294967296") << false << 0u;
+    QTest::newRow("id beyond 64 bits") << QByteArray("H:99999999999999999999") << false << 0u;
+    QTest::newRow("Arabic-Indic digit") << QByteArray("H:\xd9\xa3") << false << 0u;
+    QTest::newRow("ASCII, then a fullwidth digit") << QByteArray("H:1\xef\xbc\x93") << false << 0u;
+    QTest::newRow("function-block key") << QByteArray("\"HFB:102:PHLPTOC1:PHLPTOC1\"") << true << 102u;
+    QTest::newRow("function-block id beyond 32 bits") << QByteArray("\"HFB:4294967296:A:A\"") << false << 0u;
+    QTest::newRow("function-block id of another script") << QByteArray("\"HFB:\xd9\xa3:A:A\"") << false << 0u;
+}
+
+// The id is what the digits say, or none when no language binary can hold it.
+void tst_KeyMatcher::textId()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, hasId);
+    QFETCH(uint, id);
+    KeyMatcher matcher;
+    const QVector<KeyMatcher::Key> keys = matcher.match(std::string_view(line.constData(), size_t(line.size())));
+    QCOMPARE(keys.size(), 1);
+    QCOMPARE(keys.first().textId().has_value(), hasId);
+    if (hasId)
+        QCOMPARE(*keys.first().textId(), quint32(id));
 }
 
 QTEST_GUILESS_MAIN(tst_KeyMatcher)

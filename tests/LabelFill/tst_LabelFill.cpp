@@ -39,6 +39,7 @@ QByteArray languageBinary()
                    QString::fromUtf8("\xc3\x9c"
                                      "1 alarm"));
     writer.addText(42, QString::fromUtf8("Two\nlines\tand \x01 \xf0\x9f\x94\x8c"));
+    writer.addText(0, QStringLiteral("Zero"));
     return writer.toBytes();
 }
 
@@ -152,6 +153,13 @@ void tst_LabelFill::rewrite_data()
         << plain << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n") << QByteArray("<x>HFB:30:XYZ1:XYZ1</x>\n");
     QTest::newRow("missing texts") << plain << QByteArray("<item name=\"HFB:31:XYZ1:XYZ1\" help=\"H:999\" >\n")
                                    << "<item name=\"" + NotFound + "\" help=\"" + NotFound + "\" >\n";
+    // No language binary has a text for these, not even the one of id 0.
+    QTest::newRow("ids no binary holds") << plain
+                                         << QByteArray(
+                                                "<x a=\"H:4294967296\" b=\"H:99999999999999999999\" c=\"H:\xd9\xa3\" "
+                                                "d=\"HFB:4294967296:XYZ1:XYZ1\" e=\"H:0\">\n")
+                                         << "<x a=\"" + NotFound + "\" b=\"" + NotFound + "\" c=\"" + NotFound
+            + "\" d=\"" + NotFound + "\" e=\"Zero\">\n";
     QTest::newRow("empty menu") << plain << QByteArray() << QByteArray();
     QTest::newRow("last line without line feed")
         << plain << QByteArray("</item>\n<x name=\"H:7\">") << QByteArray("</item>\n<x name=\"Start\">");

@@ -1,5 +1,6 @@
 #include "Simulator/LabelFill/BufferedWriter.h"
 #include "Simulator/LabelFill/LineRewriter.h"
+#include "TestLogRecorder.h"
 
 #include <QBuffer>
 #include <QTranslator>
@@ -199,35 +200,41 @@ void tst_LineRewriter::translations_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<int>("calls");
+    QTest::addColumn<int>("records");
 
     // Each key stands twice on each of 12 lines.
-    QTest::newRow("plain key") << QByteArray("H:5") << QByteArray("TH:5") << 1;
-    QTest::newRow("largest plain id") << QByteArray("H:4294967295") << QByteArray("TH:4294967295") << 1;
-    QTest::newRow("plain key with an empty text") << QByteArray("H:6") << QByteArray() << 1;
-    QTest::newRow("key not found") << MissingKey << NotFoundWritten << 24;
-    QTest::newRow("function-block key") << QByteArray("HFB:5:B:B") << QByteArray("THFB:5:B:B") << 24;
-    // Not plain: cached under a wrapped or misread id, these would take
-    // the text of H:0.
-    QTest::newRow("id beyond 32 bits") << QByteArray("H:4294967296") << QByteArray("TH:4294967296") << 24;
-    QTest::newRow("digit of another script") << QByteArray("H:\xd9\xa0") << QByteArray("TH:\xd9\xa0") << 24;
+    QTest::newRow("plain key") << QByteArray("H:5") << QByteArray("TH:5") << 1 << 0;
+    QTest::newRow("largest plain id") << QByteArray("H:4294967295") << QByteArray("TH:4294967295") << 1 << 0;
+    QTest::newRow("plain key with an empty text") << QByteArray("H:6") << QByteArray() << 1 << 0;
+    QTest::newRow("key not found") << MissingKey << NotFoundWritten << 24 << 0;
+    QTest::newRow("function-block key") << QByteArray("HFB:5:B:B") << QByteArray("THFB:5:B:B") << 24 << 0;
+    // No binary has texts for these; the translator would read them as id 0.
+    QTest::newRow("id beyond 32 bits") << QByteArray("H:4294967296") << NotFoundWritten << 0 << 24;
+    QTest::newRow("id beyond 64 bits") << QByteArray("H:99999999999999999999") << NotFoundWritten << 0 << 24;
+    QTest::newRow("digit of another script") << QByteArray("H:\xd9\xa3") << NotFoundWritten << 0 << 24;
+    QTest::newRow("function-block id beyond 32 bits") << QByteArray("HFB:4294967296:B:B") << NotFoundWritten << 0 << 0;
 }
 
 // A plain key is translated once; any other key, and one the translator
-// has no text for, on every occurrence.
+// has no text for, on every occurrence; a key whose id no binary can hold,
+// never.
 void tst_LineRewriter::translations()
 {
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, written);
     QFETCH(int, calls);
+    QFETCH(int, records);
 
     FakeTranslator translator;
     translator.texts.insert("H:6", QString());
     const QByteArray line = "<item name=\"" + key + "\" help=\"H:0\" x=\"" + key + "\">\n";
     const QByteArray expected = "<item name=\"" + written + "\" help=\"TH:0\" x=\"" + written + "\">\n";
 
+    TestLogRecorder log;
     QCOMPARE(rewritten(translator, repeated(line, 12)).all, repeated(expected, 12).join());
     QCOMPARE(translator.calls.value(key), calls);
     QCOMPARE(translator.calls.value("H:0"), 1);
+    QCOMPARE(log.matching(QStringLiteral("Key names no text id: \"") + QString::fromUtf8(key) + '"').size(), records);
 }
 
 void tst_LineRewriter::escaping_data()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 namespace {
 
 // Bytes of the UTF-8 sequence that a lead byte opens, for the sequences
@@ -31,30 +33,51 @@ int digitLength(std::string_view text)
     return character.size() == 1 && character.at(0).isDigit() ? length : 0;
 }
 
-int digitRunLength(std::string_view text)
+// A run of digits and the number it writes: none when a digit is not
+// ASCII or the number does not fit in 32 bits.
+struct DigitRun
 {
-    size_t run = 0;
+    size_t length = 0;
+    std::optional<quint32> number;
+};
+
+DigitRun digitRun(std::string_view text)
+{
+    const quint64 largest = std::numeric_limits<quint32>::max();
+    DigitRun run;
+    quint64 value = 0;
+    bool ascii = true;
     for (;;) {
         // ASCII digits without the decoder: what nearly every key holds.
-        while (run < text.size() && text[run] >= '0' && text[run] <= '9')
-            ++run;
-        if (run == text.size() || static_cast<unsigned char>(text[run]) < 0x80)
-            return int(run);
-        const int length = digitLength(text.substr(run));
+        for (; run.length < text.size() && text[run.length] >= '0' && text[run.length] <= '9'; ++run.length) {
+            if (value <= largest)
+                value = value * 10 + quint64(text[run.length] - '0');
+        }
+        if (run.length == text.size() || static_cast<unsigned char>(text[run.length]) < 0x80)
+            break;
+        const int length = digitLength(text.substr(run.length));
         if (length == 0)
-            return int(run);
-        run += size_t(length);
+            break;
+        run.length += size_t(length);
+        ascii = false;
     }
+    if (ascii && run.length > 0 && value <= largest)
+        run.number = quint32(value);
+    return run;
 }
 
-bool isFunctionBlockKey(std::string_view text)
+// Whether text is a function-block key; if so, its id goes to id.
+bool isFunctionBlockKey(std::string_view text, std::optional<quint32> *id)
 {
     static constexpr std::string_view prefix = "HFB:";
     if (text.substr(0, prefix.size()) != prefix)
         return false;
-    const size_t digits = size_t(digitRunLength(text.substr(prefix.size())));
-    const size_t colon = prefix.size() + digits;
-    return digits > 0 && colon + 1 < text.size() && text[colon] == ':';
+    const DigitRun run = digitRun(text.substr(prefix.size()));
+    const size_t colon = prefix.size() + run.length;
+    if (run.length == 0 || colon + 1 >= text.size() || text[colon] != ':')
+        return false;
+    *id = run.number;
+    return true;
 }
 
 } // namespace
@@ -122,8 +145,9 @@ KeyMatcher::Key KeyMatcher::textIdKeyFrom(size_t colon)
     for (; colon != std::string_view::npos; colon = m_line.find(':', colon + 1)) {
         if (colon == 0 || m_line[colon - 1] != 'H')
             continue;
-        if (const int digits = digitRunLength(m_line.substr(colon + 1)))
-            return {int(colon - 1), 2 + digits};
+        const DigitRun run = digitRun(m_line.substr(colon + 1));
+        if (run.length > 0)
+            return {int(colon - 1), int(2 + run.length), run.number ? qint64(*run.number) : -1};
     }
     return {};
 }
@@ -137,8 +161,9 @@ KeyMatcher::Key KeyMatcher::functionBlockKeyFrom(size_t from)
         const size_t close = m_line.find('"', open + 1);
         if (close == none)
             break;
-        if (isFunctionBlockKey(m_line.substr(open + 1, close - open - 1)))
-            return {int(open + 1), int(close - open - 1)};
+        std::optional<quint32> id;
+        if (isFunctionBlockKey(m_line.substr(open + 1, close - open - 1), &id))
+            return {int(open + 1), int(close - open - 1), id ? qint64(*id) : -1};
         open = close;
     }
     return {};

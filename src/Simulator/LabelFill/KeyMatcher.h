@@ -2,7 +2,9 @@
 #define KEYMATCHER_H
 
 #include <QVector>
+#include <QtGlobal>
 
+#include <optional>
 #include <string_view>
 
 // Finds the text keys of one menu line. It works on the line's UTF-8 bytes,
@@ -15,9 +17,15 @@ public:
     {
         int position = -1;
         int length = 0;
+        // The text id the key names, -1 when its digits are not all ASCII
+        // or its number does not fit in 32 bits: no language binary holds
+        // a text for such a key, so it has none. Not an optional, so that
+        // a key goes about in two registers.
+        qint64 id = -1;
 
         bool isValid() const { return position >= 0; }
         int end() const { return position + length; }
+        std::optional<quint32> textId() const { return id >= 0 ? std::optional<quint32>(quint32(id)) : std::nullopt; }
     };
 
     // The first "H:" with the whole run of digits after it.

@@ -2,6 +2,7 @@
 
 #include "Simulator/LabelFill/BufferedWriter.h"
 
+#include <QDebug>
 #include <QTranslator>
 
 #include <algorithm>
@@ -108,40 +109,6 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
     return QByteArray::fromRawData(buffer->constData(), int(out - buffer->constData()));
 }
 
-// The number of a run of ASCII digits that fits in 32 bits.
-std::optional<quint32> asciiNumber(std::string_view digits)
-{
-    if (digits.empty())
-        return std::nullopt;
-    quint64 value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + quint64(c - '0');
-        if (value > std::numeric_limits<quint32>::max())
-            return std::nullopt;
-    }
-    return quint32(value);
-}
-
-// The id of a key "H:" and ASCII digits whose number fits in 32 bits: a
-// key whose text depends on nothing but that number.
-std::optional<quint32> plainTextId(std::string_view key)
-{
-    if (key.substr(0, 2) != "H:")
-        return std::nullopt;
-    return asciiNumber(key.substr(2));
-}
-
-// The id of "HFB:<digits>:...", whose text the key's translation starts from.
-std::optional<quint32> functionBlockTextId(std::string_view key)
-{
-    const size_t colon = key.find(':', 4);
-    if (key.substr(0, 4) != "HFB:" || colon == std::string_view::npos)
-        return std::nullopt;
-    return asciiNumber(key.substr(4, colon - 4));
-}
-
 // Lines held before they are written: their texts are fetched halfway.
 // A power of two.
 const int HeldLines = 8;
@@ -149,12 +116,24 @@ const int HeldLines = 8;
 const size_t KeysPerPiece = 256;
 const size_t AllKeys = std::numeric_limits<size_t>::max();
 
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+std::string written(const QString &text)
+{
+    QByteArray buffer;
+    return std::string(view(escapedUtf8(text, &buffer)));
+}
+
 } // namespace
 
 LineRewriter::LineRewriter(const QTranslator *translator, const QString &notFound, BufferedWriter *out,
                            Prefetcher prefetcher)
     : m_translator(translator)
     , m_notFound(notFound)
+    , m_notFoundWritten(written(notFound))
     , m_out(out)
     , m_prefetcher(std::move(prefetcher))
     , m_pending(HeldLines)
@@ -228,25 +207,26 @@ bool LineRewriter::findKeys(std::string_view line, size_t limit, std::vector<Pen
         const KeyMatcher::Key key = m_matcher.next();
         if (!key.isValid())
             return false;
-        const std::string_view text = line.substr(size_t(key.position), size_t(key.length));
-        const std::optional<quint32> plainId = plainTextId(text);
-        const std::optional<quint32> textId = plainId ? plainId : functionBlockTextId(text);
-        keys->push_back({key, plainId, textId});
-        if (plainId)
-            m_cache.prefetchSlot(*plainId);
-        if (textId && m_prefetcher.slot)
-            m_prefetcher.slot(*textId);
+        const bool plain = line[size_t(key.position) + 1] == ':';
+        keys->push_back({key, plain});
+        if (!key.textId())
+            continue;
+        if (plain)
+            m_cache.prefetchSlot(*key.textId());
+        if (m_prefetcher.slot)
+            m_prefetcher.slot(*key.textId());
     }
     return true;
 }
 
 void LineRewriter::fetchTexts(const std::vector<PendingKey> &keys)
 {
-    for (const PendingKey &key : keys) {
-        if (key.plainId && m_cache.prefetchText(*key.plainId))
+    for (const PendingKey &pending : keys) {
+        const std::optional<quint32> id = pending.key.textId();
+        if (!id || (pending.plain && m_cache.prefetchText(*id)))
             continue;
-        if (key.textId && m_prefetcher.text)
-            m_prefetcher.text(*key.textId);
+        if (m_prefetcher.text)
+            m_prefetcher.text(*id);
     }
 }
 
@@ -260,33 +240,39 @@ size_t LineRewriter::writeKeys(std::string_view bytes, size_t from, const std::v
 {
     for (const PendingKey &key : keys) {
         m_out->write(bytes.substr(from, size_t(key.key.position) - from));
-        writeTranslation(bytes.substr(size_t(key.key.position), size_t(key.key.length)), key.plainId);
+        writeTranslation(bytes.substr(size_t(key.key.position), size_t(key.key.length)), key);
         from = size_t(key.key.end());
     }
     return from;
 }
 
-void LineRewriter::writeTranslation(std::string_view key, std::optional<quint32> plainId)
+void LineRewriter::writeTranslation(std::string_view key, const PendingKey &pending)
 {
-    if (plainId) {
-        if (const std::optional<std::string_view> cached = m_cache.find(*plainId)) {
+    const std::optional<quint32> id = pending.key.textId();
+    if (!id) {
+        if (pending.plain)
+            qDebug() << "Key names no text id:" << QString::fromUtf8(key.data(), int(key.size()));
+        m_out->write(m_notFoundWritten);
+        return;
+    }
+    if (pending.plain) {
+        if (const std::optional<std::string_view> cached = m_cache.find(*id)) {
             m_out->write(*cached);
             return;
         }
     }
-    const QByteArray text = translation(key, plainId);
-    m_out->write(std::string_view(text.constData(), size_t(text.size())));
+    m_out->write(view(translation(key, pending)));
 }
 
 // The key goes to the translator in the encoding of the line, UTF-8, which
 // is what the translator decodes. The escaped text, kept for the next
 // occurrence of a plain text id.
-QByteArray LineRewriter::translation(std::string_view key, std::optional<quint32> plainId)
+QByteArray LineRewriter::translation(std::string_view key, const PendingKey &pending)
 {
     m_key.assign(key);
     const QString text = m_translator->translate("", m_key.c_str(), nullptr, -1);
     const QByteArray escaped = escapedUtf8(text, &m_buffer);
-    if (plainId && text != m_notFound)
-        m_cache.insert(*plainId, std::string_view(escaped.constData(), size_t(escaped.size())));
+    if (pending.plain && text != m_notFound)
+        m_cache.insert(*pending.key.textId(), view(escaped));
     return escaped;
 }

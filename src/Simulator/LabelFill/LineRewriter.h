@@ -23,6 +23,8 @@ class QTranslator;
 // markup, and it is never searched for keys again. The text of a plain
 // text-id key is translated once and then read from a cache, except the
 // translator's text for a missing one (notFound), which it logs each time.
+// A key whose id no language binary can hold is not asked for: it has no
+// text.
 //
 // Lines are written a few lines behind the one last given, in their order:
 // meanwhile the texts of the keys ahead are fetched into the processor's
@@ -50,8 +52,7 @@ private:
     struct PendingKey
     {
         KeyMatcher::Key key;
-        std::optional<quint32> plainId; // "H:" and ASCII digits
-        std::optional<quint32> textId; // the id whose text the key needs
+        bool plain; // "H:" and an id: a text that depends on nothing else
     };
     // Menu lines are short; a line longer than this is not held.
     static constexpr size_t MaxHeldLineLength = 4096;
@@ -71,11 +72,12 @@ private:
     void fetchTexts(const std::vector<PendingKey> &keys);
     void write(std::string_view bytes, const std::vector<PendingKey> &keys);
     size_t writeKeys(std::string_view bytes, size_t from, const std::vector<PendingKey> &keys);
-    void writeTranslation(std::string_view key, std::optional<quint32> plainId);
-    QByteArray translation(std::string_view key, std::optional<quint32> plainId);
+    void writeTranslation(std::string_view key, const PendingKey &pending);
+    QByteArray translation(std::string_view key, const PendingKey &pending);
 
     const QTranslator *m_translator;
     const QString m_notFound;
+    std::string m_notFoundWritten;
     BufferedWriter *m_out;
     const Prefetcher m_prefetcher;
     KeyMatcher m_matcher;
