@@ -23,6 +23,24 @@ ProcessRun runLabelFill(const QStringList &arguments, const QByteArray &input = 
     return finishProcess(&process, ProcessTimeout);
 }
 
+// Everything that could end the markup a text is put in.
+const QString HostileText = QString::fromUtf16(u"it's -- ?> ]]> <&> \"q\" \uFFFE\uFFFF x]]");
+// As it stands in a double-quoted attribute value, in a single-quoted one
+// and in character data.
+const QByteArray HostileInValue = "it's -- ?&gt; ]]&gt; &lt;&amp;&gt; &quot;q&quot; \xef\xbf\xbd\xef\xbf\xbd x]]";
+const QByteArray HostileInApostrophes
+    = "it&apos;s -- ?&gt; ]]&gt; &lt;&amp;&gt; &quot;q&quot; \xef\xbf\xbd\xef\xbf\xbd x]]";
+const QByteArray HostileInText = "it's -- ?&gt; ]]&gt; &lt;&amp;&gt; &quot;q&quot; \xef\xbf\xbd\xef\xbf\xbd x]&#93;";
+
+// What an XML reader finds wrong with a document, empty when nothing.
+QString xmlError(const QByteArray &document)
+{
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd())
+        xml.readNext();
+    return xml.hasError() ? xml.errorString() : QString();
+}
+
 QByteArray languageBinary()
 {
     LanguageBinaryWriter writer;
@@ -40,6 +58,7 @@ QByteArray languageBinary()
                                      "1 alarm"));
     writer.addText(42, QString::fromUtf8("Two\nlines\tand \x01 \xf0\x9f\x94\x8c"));
     writer.addText(0, QStringLiteral("Zero"));
+    writer.addText(50, HostileText);
     return writer.toBytes();
 }
 
@@ -62,6 +81,8 @@ private slots:
     void initTestCase();
     void rewrite_data();
     void rewrite();
+    void wellFormed_data();
+    void wellFormed();
     void damagedLanguageBinary();
     void failures_data();
     void failures();
@@ -198,6 +219,52 @@ void tst_LabelFill::rewrite()
     QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), menu));
     const ProcessRun run = runLabelFill(arguments(pattern));
     QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, output);
+}
+
+void tst_LabelFill::wellFormed_data()
+{
+    QTest::addColumn<QByteArray>("menu");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray v = HostileInValue;
+    const QByteArray a = HostileInApostrophes;
+    const QByteArray t = HostileInText;
+    QTest::newRow("double-quoted values") << QByteArray("<r>\n<item name=\"H:50\" help=\"HFB:50:XYZ1:XYZ1\"/>\n</r>\n")
+                                          << "<r>\n<item name=\"" + v + "\" help=\"" + v + "\"/>\n</r>\n";
+    QTest::newRow("single-quoted values") << QByteArray("<r>\n<item name='H:50' help='\"HFB:50:XYZ1:XYZ1\"'/>\n</r>\n")
+                                          << "<r>\n<item name='" + a + "' help='\"" + a + "\"'/>\n</r>\n";
+    QTest::newRow("character data") << QByteArray("<r>H:50>\"HFB:50:XYZ1:XYZ1\"</r>\n")
+                                    << "<r>" + t + ">\"" + t + "\"</r>\n";
+    QTest::newRow("tag and value over lines") << QByteArray("<r\n a='x\nH:50'\n b=\"H:50\">\nH:50\n</r>\n")
+                                              << "<r\n a='x\n" + a + "'\n b=\"" + v + "\">\n" + t + "\n</r>\n";
+    const QByteArray comment = "<r><!-- H:50 -->\n<!--\nH:50 \"HFB:50:XYZ1:XYZ1\" -\n--><a b=\"H:50\"/></r>\n";
+    QTest::newRow("comments") << comment
+                              << "<r><!-- H:50 -->\n<!--\nH:50 \"HFB:50:XYZ1:XYZ1\" -\n--><a b=\"" + v + "\"/></r>\n";
+    QTest::newRow("processing instructions")
+        << QByteArray("<?pi H:50 ?>\n<?pi\nH:50 '\n?><r a=\"H:50\"><?pi H:50?></r>\n")
+        << "<?pi H:50 ?>\n<?pi\nH:50 '\n?><r a=\"" + v + "\"><?pi H:50?></r>\n";
+    QTest::newRow("CDATA sections") << QByteArray("<r><![CDATA[H:50]]>\n<![CDATA[\nH:50 ]]]>H:50</r>\n")
+                                    << "<r><![CDATA[H:50]]>\n<![CDATA[\nH:50 ]]]>" + t + "</r>\n";
+    const QByteArray doctype = "<!DOCTYPE r [\n<!ENTITY e 'H:50 >'>\n<!-- ] > \" H:50 -->\n<?pi ] H:50 ?>\n]>\n";
+    QTest::newRow("document type and references") << doctype + "<r a=\"&e;H:50\">&e;&#72;H:50</r>\n"
+                                                  << doctype + "<r a=\"&e;" + v + "\">&e;&#72;" + t + "</r>\n";
+    QTest::newRow("quoted key across markup")
+        << QByteArray("<r><a>\"HFB:50:XYZ1</a><b>\"</b></r>\n") << QByteArray("<r><a>\"HFB:50:XYZ1</a><b>\"</b></r>\n");
+}
+
+// Keys in text and attribute values are replaced; keys anywhere else are
+// markup, not menu texts, and stay: whatever the texts hold, a well-formed
+// menu gives a well-formed output.
+void tst_LabelFill::wellFormed()
+{
+    QFETCH(QByteArray, menu);
+    QFETCH(QByteArray, output);
+    QCOMPARE(xmlError(menu), QString());
+    QVERIFY(writeTestFile(fixture(QStringLiteral("menu.xml")), menu));
+    const ProcessRun run = runLabelFill(arguments({"BIN", "FBNAMES", "MENU"}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(xmlError(run.out), QString());
     QCOMPARE(run.out, output);
 }
 

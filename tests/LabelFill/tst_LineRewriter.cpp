@@ -89,6 +89,8 @@ private slots:
     void translations();
     void escaping_data();
     void escaping();
+    void places_data();
+    void places();
     void prefetcher_data();
     void prefetcher();
 };
@@ -259,6 +261,8 @@ void tst_LineRewriter::escaping_data()
     QTest::newRow("outside the BMP") << QString::fromUtf16(u"\U0001F600") << QByteArray("\xf0\x9f\x98\x80");
     QTest::newRow("non-ASCII beside markup")
         << QString::fromUtf16(u"\u00e4&\u00e4\t") << QByteArray("\xc3\xa4&amp;\xc3\xa4&#9;");
+    QTest::newRow("non-characters") << QChar(0xfffe) + QStringLiteral("x") + QChar(0xffff) + QChar(0xfffd)
+                                    << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd\xef\xbf\xbd");
     const char16_t lowFirst[] = {0xdc00, u'x', 0xd800};
     QTest::newRow("surrogates without partner")
         << QString::fromUtf16(lowFirst, 3) << QByteArray("\xef\xbf\xbdx\xef\xbf\xbd");
@@ -283,6 +287,37 @@ void tst_LineRewriter::escaping()
     const QByteArray expected = "<a b=\"" + written + "\" c=\"" + written + "\" d=\"" + written
         + "\" e=\"&amp; \xc3\xa4\">\n<a b=\"TH:2\">\n<a b=\"" + written + "\">\n";
     QCOMPARE(rewritten(translator, lines).all, expected);
+}
+
+void tst_LineRewriter::places_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("written");
+
+    // H:1 is "it's", H:2 is "x]]"; each stands twice, the second time
+    // taken from the cache.
+    QTest::newRow("double-quoted value") << QByteArray("<a b=\"H:1\" c=\"H:1\" d=\"H:2\"/>\n")
+                                         << QByteArray("<a b=\"it's\" c=\"it's\" d=\"x]]\"/>\n");
+    QTest::newRow("single-quoted value") << QByteArray("<a b='H:1' c='H:1' d='\"HFB:1:B:B\"' e='H:2'/>\n")
+                                         << QByteArray("<a b='it&apos;s' c='it&apos;s' d='\"it&apos;s\"' e='x]]'/>\n");
+    QTest::newRow("character data") << QByteArray("<a>H:1 H:1 H:2>H:2]>H:2</a>\n")
+                                    << QByteArray("<a>it's it's x]&#93;>x]&#93;]>x]&#93;</a>\n");
+    QTest::newRow("markup") << QByteArray("<!-- H:1 --><H:1 a=\"H:1\"><![CDATA[H:2]]><?p H:2?></H:1>\n")
+                            << QByteArray("<!-- H:1 --><H:1 a=\"it's\"><![CDATA[H:2]]><?p H:2?></H:1>\n");
+}
+
+// The text fits where its key stood: nothing in it ends the value or the
+// character data.
+void tst_LineRewriter::places()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, written);
+
+    FakeTranslator translator;
+    translator.texts.insert("H:1", QStringLiteral("it's"));
+    translator.texts.insert("HFB:1:B:B", QStringLiteral("it's"));
+    translator.texts.insert("H:2", QStringLiteral("x]]"));
+    QCOMPARE(rewritten(translator, {line}).all, written);
 }
 
 void tst_LineRewriter::prefetcher_data()

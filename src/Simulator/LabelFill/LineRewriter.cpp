@@ -76,7 +76,8 @@ bool copyPlain(const char16_t *units, int size, char *out)
 
 // The text in UTF-8 with markup escaped, in one pass into a buffer that is
 // reused from key to key: no string is built per key. A surrogate without
-// its partner becomes U+FFFD.
+// its partner becomes U+FFFD, as do U+FFFE and U+FFFF, which XML cannot
+// carry either.
 QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
 {
     if (buffer->size() < text.size() * MaxBytesPerUnit)
@@ -98,7 +99,7 @@ QByteArray escapedUtf8(const QString &text, QByteArray *buffer)
             *out++ = char(0x80 | ((code >> 12) & 0x3F));
             *out++ = char(0x80 | ((code >> 6) & 0x3F));
             *out++ = char(0x80 | (code & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
+        } else if (QChar::isSurrogate(c) || c >= 0xFFFE) {
             out = std::copy_n(replacementCharacter, 3, out);
         } else {
             *out++ = char(0xE0 | (c >> 12));
@@ -180,26 +181,35 @@ void LineRewriter::hold(std::string_view line, PendingLine *pending)
 {
     std::copy(line.begin(), line.end(), pending->bytes.begin());
     pending->size = line.size();
-    m_matcher.start(pending->text());
+    startLine(pending->text());
     findKeys(pending->text(), AllKeys, &pending->keys);
+    m_tracker.finish();
 }
 
 // However many keys the line holds, only a piece of them is known at once.
 void LineRewriter::rewriteLong(std::string_view line)
 {
     finish();
-    m_matcher.start(line);
+    startLine(line);
     size_t written = 0;
     for (bool more = true; more;) {
         more = findKeys(line, KeysPerPiece, &m_pieceKeys);
         fetchTexts(m_pieceKeys);
         written = writeKeys(line, written, m_pieceKeys);
     }
+    m_tracker.finish();
     m_out->write(line.substr(written));
 }
 
-// The next keys of the line, at most limit of them, with their ids, whose
-// slots are fetched on the way; false once the line has no more.
+void LineRewriter::startLine(std::string_view line)
+{
+    m_matcher.start(line);
+    m_tracker.start(line);
+}
+
+// The next keys of the line that stand where a text goes, at most limit of
+// them, with their ids, whose slots are fetched on the way; false once the
+// line has no more.
 bool LineRewriter::findKeys(std::string_view line, size_t limit, std::vector<PendingKey> *keys)
 {
     keys->clear();
@@ -207,8 +217,11 @@ bool LineRewriter::findKeys(std::string_view line, size_t limit, std::vector<Pen
         const KeyMatcher::Key key = m_matcher.next();
         if (!key.isValid())
             return false;
+        const Place place = m_tracker.placeOf(key);
+        if (place == Place::Markup)
+            continue;
         const bool plain = line[size_t(key.position) + 1] == ':';
-        keys->push_back({key, plain});
+        keys->push_back({key, plain, place});
         if (!key.textId())
             continue;
         if (plain)
@@ -252,16 +265,35 @@ void LineRewriter::writeTranslation(std::string_view key, const PendingKey &pend
     if (!id) {
         if (pending.plain)
             qDebug() << "Key names no text id:" << QString::fromUtf8(key.data(), int(key.size()));
-        m_out->write(m_notFoundWritten);
+        writeText(m_notFoundWritten, pending.place);
         return;
     }
     if (pending.plain) {
         if (const std::optional<std::string_view> cached = m_cache.find(*id)) {
-            m_out->write(*cached);
+            writeText(*cached, pending.place);
             return;
         }
     }
-    m_out->write(view(translation(key, pending)));
+    writeText(view(translation(key, pending)), pending.place);
+}
+
+// The escaped text as it may stand where the key stood: an apostrophe
+// would end a value between apostrophes, and in character data a "]" at
+// the end could make "]]>" with what follows.
+void LineRewriter::writeText(std::string_view text, Place place)
+{
+    if (place == Place::SingleQuotedValue) {
+        for (size_t at = text.find('\''); at != std::string_view::npos; at = text.find('\'')) {
+            m_out->write(text.substr(0, at));
+            m_out->write("&apos;");
+            text.remove_prefix(at + 1);
+        }
+    } else if (place == Place::CharacterData && !text.empty() && text.back() == ']') {
+        m_out->write(text.substr(0, text.size() - 1));
+        m_out->write("&#93;");
+        return;
+    }
+    m_out->write(text);
 }
 
 // The key goes to the translator in the encoding of the line, UTF-8, which

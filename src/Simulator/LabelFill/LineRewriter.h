@@ -2,6 +2,7 @@
 #define LINEREWRITER_H
 
 #include "Simulator/LabelFill/KeyMatcher.h"
+#include "Simulator/LabelFill/MarkupTracker.h"
 #include "Simulator/LabelFill/TextCache.h"
 
 #include <QByteArray>
@@ -17,8 +18,9 @@
 class BufferedWriter;
 class QTranslator;
 
-// Writes menu lines with every text key replaced by its translation. The
-// bytes around the keys stay as they are; an inserted text is written in
+// Writes menu lines with every text key that stands in character data or an
+// attribute value replaced by its translation; keys in other markup stay.
+// The bytes around the keys stay as they are; an inserted text is written in
 // UTF-8 and escaped, so that it cannot end an attribute value or open
 // markup, and it is never searched for keys again. The text of a plain
 // text-id key is translated once and then read from a cache, except the
@@ -49,10 +51,12 @@ public:
     void finish();
 
 private:
+    using Place = MarkupTracker::Place;
     struct PendingKey
     {
         KeyMatcher::Key key;
         bool plain; // "H:" and an id: a text that depends on nothing else
+        Place place;
     };
     // Menu lines are short; a line longer than this is not held.
     static constexpr size_t MaxHeldLineLength = 4096;
@@ -68,11 +72,13 @@ private:
     PendingLine &pending(int age);
     void hold(std::string_view line, PendingLine *pending);
     void rewriteLong(std::string_view line);
+    void startLine(std::string_view line);
     bool findKeys(std::string_view line, size_t limit, std::vector<PendingKey> *keys);
     void fetchTexts(const std::vector<PendingKey> &keys);
     void write(std::string_view bytes, const std::vector<PendingKey> &keys);
     size_t writeKeys(std::string_view bytes, size_t from, const std::vector<PendingKey> &keys);
     void writeTranslation(std::string_view key, const PendingKey &pending);
+    void writeText(std::string_view text, Place place);
     QByteArray translation(std::string_view key, const PendingKey &pending);
 
     const QTranslator *m_translator;
@@ -81,6 +87,7 @@ private:
     BufferedWriter *m_out;
     const Prefetcher m_prefetcher;
     KeyMatcher m_matcher;
+    MarkupTracker m_tracker;
     TextCache m_cache;
     std::vector<PendingLine> m_pending;
     std::vector<PendingKey> m_pieceKeys;
