@@ -54,6 +54,20 @@ void tst_MarkupTracker::places_data()
 
     QTest::newRow("lines without markup") << QByteArrayList{"H:1\n", "plain H:2 \"HFB:3:B:B\"\n"}
                                           << QStringList{"H:1 text", "H:2 text", "HFB:3:B:B text"};
+    // Lines of one tag with double-quoted values take a quick way; the rest
+    // of these rows take it only where they fit it.
+    QTest::newRow("one tag") << QByteArrayList{"H:1 <item H:2=\"H:3\" a=\"x\" b=\"H:4\">H:5\n"}
+                             << QStringList{"H:1 text", "H:2 markup", "H:3 \"value\"", "H:4 \"value\"", "H:5 text"};
+    QTest::newRow("one end tag") << QByteArrayList{"H:1</H:2>H:3"} << QStringList{"H:1 text", "H:2 markup", "H:3 text"};
+    QTest::newRow("one tag past 64 bytes")
+        << QByteArrayList{"<item a=\"" + QByteArray(70, 'x') + "\" b=\"H:1\" H:2=\"\">H:3\n"}
+        << QStringList{"H:1 \"value\"", "H:2 markup", "H:3 text"};
+    QTest::newRow("lines shorter than sixteen bytes") << QByteArrayList{"H:1\n", "<a b=\"H:2\">\n", "<H:3/>"}
+                                                      << QStringList{"H:1 text", "H:2 \"value\"", "H:3 markup"};
+    QTest::newRow("quotes in text beside a tag")
+        << QByteArrayList{"\"H:1\" <a b=\"H:2\">\"H:3\"\n"} << QStringList{"H:1 text", "H:2 \"value\"", "H:3 text"};
+    QTest::newRow("angle brackets in values") << QByteArrayList{"<a b=\"x>y\" c=\"H:1\" H:2=\"<\">H:3\n"}
+                                              << QStringList{"H:1 \"value\"", "H:2 markup", "H:3 text"};
     QTest::newRow("attribute values") << QByteArrayList{"<item name=\"H:1\" help='H:2' x='\"HFB:3:B:B\"'/>H:4\n"}
                                       << QStringList{"H:1 \"value\"", "H:2 'value'", "HFB:3:B:B 'value'", "H:4 text"};
     QTest::newRow("quotes of the other kind in values")

@@ -29,14 +29,28 @@ bool isReferenceByte(char c)
         || u == ':' || u == '.' || u == '-' || u == '#';
 }
 
-// Of sixteen bytes, one bit each for double quotes, for angle brackets,
-// and for apostrophes and ampersands.
+// Of sixteen bytes, or fewer at the end of a line, one bit each for double
+// quotes, for angle brackets, and for apostrophes and ampersands.
 struct ChunkBits
 {
     quint32 quotes = 0;
     quint32 angles = 0;
     quint32 others = 0;
+
+    ChunkBits operator>>(int shift) const { return {quotes >> shift, angles >> shift, others >> shift}; }
 };
+
+ChunkBits chunkBits(const char *bytes, size_t count)
+{
+    ChunkBits bits;
+    for (size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        bits.quotes |= quint32(c == '"') << i;
+        bits.angles |= quint32(c == '<' || c == '>') << i;
+        bits.others |= quint32(c == '\'' || c == '&') << i;
+    }
+    return bits;
+}
 
 ChunkBits chunkBits(const char *bytes)
 {
@@ -48,14 +62,7 @@ ChunkBits chunkBits(const char *bytes)
     };
     return {quint32(is('"', 0)), quint32(is('>', 0x02)), quint32(is('\'', 0x01))};
 #else
-    ChunkBits bits;
-    for (int i = 0; i < 16; ++i) {
-        const char c = bytes[i];
-        bits.quotes |= quint32(c == '"') << i;
-        bits.angles |= quint32(c == '<' || c == '>') << i;
-        bits.others |= quint32(c == '\'' || c == '&') << i;
-    }
-    return bits;
+    return chunkBits(bytes, 16);
 #endif
 }
 
@@ -84,10 +91,13 @@ void MarkupTracker::start(std::string_view line)
 {
     m_line = line;
     m_position = 0;
+    m_oneTagLine = startOneTagLine();
 }
 
 MarkupTracker::Place MarkupTracker::placeOf(KeyMatcher::Key key)
 {
+    if (m_oneTagLine)
+        return placeInOneTagLine(size_t(key.position));
     advance(size_t(key.position));
     const Place begin = place();
     if (begin == Place::Markup)
@@ -103,7 +113,71 @@ MarkupTracker::Place MarkupTracker::placeOf(KeyMatcher::Key key)
 
 void MarkupTracker::finish()
 {
-    advance(m_line.size());
+    if (!m_oneTagLine)
+        advance(m_line.size());
+}
+
+// A line that begins in character data and holds no apostrophe and no "&",
+// no "<" or ">" but those of one start or end tag, and no quote but those
+// of its values. It ends in character data.
+bool MarkupTracker::startOneTagLine()
+{
+    const size_t size = m_line.size();
+    if (m_state != State::Content || m_inReference || size > MaxOneTagLine)
+        return false;
+    const char *const data = m_line.data();
+    quint32 others = 0;
+    int angles = 0;
+    size_t anglePositions[2] = {size, size};
+    bool oddQuotes = false;
+    size_t firstQuote = size;
+    size_t lastQuote = 0;
+    for (size_t word = 0; word * 64 < size; ++word) {
+        quint64 quoteBits = 0;
+        quint64 angleBits = 0;
+        for (size_t at = word * 64; at < std::min(size, word * 64 + 64); at += 16) {
+            // The end of the line: the last sixteen bytes, or all of a
+            // shorter line.
+            const ChunkBits bits = at + 16 <= size ? chunkBits(data + at)
+                : size >= 16                       ? chunkBits(data + size - 16) >> int(at + 16 - size)
+                                                   : chunkBits(data + at, size - at);
+            others |= bits.others;
+            quoteBits |= quint64(bits.quotes) << (at % 64);
+            angleBits |= quint64(bits.angles) << (at % 64);
+        }
+        m_quoteBits[word] = quoteBits;
+        if (quoteBits != 0) {
+            firstQuote = std::min(firstQuote, word * 64 + size_t(__builtin_ctzll(quoteBits)));
+            lastQuote = word * 64 + 63 - size_t(__builtin_clzll(quoteBits));
+            oddQuotes ^= __builtin_parityll(quoteBits);
+        }
+        for (; angleBits != 0; angleBits &= angleBits - 1) {
+            if (angles == 2)
+                return false;
+            anglePositions[angles++] = word * 64 + size_t(__builtin_ctzll(angleBits));
+        }
+    }
+    if (others != 0 || angles == 1)
+        return false;
+    m_tagBegin = anglePositions[0];
+    m_tagEnd = anglePositions[1];
+    if (angles == 0)
+        return true;
+    const char opened = data[m_tagBegin + 1];
+    return data[m_tagBegin] == '<' && data[m_tagEnd] == '>' && opened != '!' && opened != '?' && !oddQuotes
+        && (firstQuote == size || (firstQuote > m_tagBegin && lastQuote < m_tagEnd));
+}
+
+// No key holds a delimiter there: where it begins is where it stands, and
+// no quote stands before the tag.
+MarkupTracker::Place MarkupTracker::placeInOneTagLine(size_t at) const
+{
+    if (at < m_tagBegin || at > m_tagEnd)
+        return Place::CharacterData;
+    bool odd = __builtin_parityll(m_quoteBits[at / 64] & ((quint64(1) << (at % 64)) - 1));
+    for (size_t word = 0; word < at / 64; ++word)
+        odd ^= __builtin_parityll(m_quoteBits[word]);
+    return odd ? Place::DoubleQuotedValue : Place::Markup;
 }
 
 MarkupTracker::Place MarkupTracker::place() const

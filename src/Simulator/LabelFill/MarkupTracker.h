@@ -46,6 +46,8 @@ private:
         Literal, // a quoted literal of a declaration, delimited by m_quote
     };
 
+    bool startOneTagLine();
+    Place placeInOneTagLine(size_t at) const;
     void advance(size_t to);
     size_t stepText(size_t to);
     size_t takeDelimiter(size_t at);
@@ -65,6 +67,16 @@ private:
     char m_quote = 0;
     bool m_inReference = false;
     bool m_inSubset = false;
+    // Nearly every menu line is at most one tag whose values are all
+    // double-quoted, with no reference and no apostrophe. The places of
+    // such a line follow from where its tag stands and how many quotes
+    // stand before a key, found in one pass over its bytes, without a step
+    // for each delimiter.
+    static constexpr size_t MaxOneTagLine = 4096;
+    bool m_oneTagLine = false;
+    size_t m_tagBegin = 0; // the tag's "<", the line's size when it has none
+    size_t m_tagEnd = 0; // its ">"
+    quint64 m_quoteBits[MaxOneTagLine / 64];
     // Counts the pieces of character data and the values entered: a key
     // that begins and ends in the same one stands in one piece.
     quint64 m_piece = 0;
