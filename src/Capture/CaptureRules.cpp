@@ -1,8 +1,22 @@
 #include "Capture/CaptureRules.h"
+#include "Capture/CaptureManifest.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+
+namespace {
+
+const QLatin1String parameterPagePrefix("/cgi/parameterex?cmd=read&pmenu=");
+
+bool manifestHoldsFiles(const QString &path)
+{
+    CaptureManifest manifest;
+    QString error;
+    return !CaptureManifest::read(path, &manifest, &error) || !manifest.files.isEmpty();
+}
+
+} // namespace
 
 QVector<CaptureRules::Document> CaptureRules::documents()
 {
@@ -131,7 +145,27 @@ QString CaptureRules::parameterPageUrl(const QString &page)
     for (const QLatin1String prefix :
          {QLatin1String("content_parameter.html?pmenu="), QLatin1String("content_clear.html?pmenu=")}) {
         if (page.startsWith(prefix))
-            return QLatin1String("/cgi/parameterex?cmd=read&pmenu=") + page.mid(prefix.size());
+            return parameterPagePrefix + page.mid(prefix.size());
     }
     return QString();
+}
+
+QString CaptureRules::captureFileIn(const QString &root)
+{
+    const QDir directory(root);
+    const QString manifest = CaptureManifest::fileName();
+    if (directory.exists(manifest) && manifestHoldsFiles(directory.filePath(manifest)))
+        return manifest;
+    QStringList names{allPagesFile()};
+    for (const Document document : documents())
+        names.append(relativeFile(documentUrl(document)));
+    for (const QString &name : qAsConst(names)) {
+        if (directory.exists(name))
+            return name;
+    }
+    // "cgi/parameterex_cmd_read_pmenu_", split where the page numbers begin.
+    const QFileInfo pages(pageFileName(parameterPagePrefix).mid(2));
+    const QStringList found = QDir(directory.filePath(pages.path()))
+                                  .entryList({pages.fileName() + QLatin1Char('*')}, QDir::AllEntries | QDir::System);
+    return found.isEmpty() ? QString() : pages.path() + QLatin1Char('/') + found.first();
 }

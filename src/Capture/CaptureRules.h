@@ -45,6 +45,12 @@ QString resolvedFile(const QString &root, const QString &name, QString *refusal)
 // for a parameter or clear page, empty for any other page.
 QString parameterPageUrl(const QString &page);
 
+// A file of a capture below the root, relative to it: a document, the
+// all-pages file, a page file, or a manifest that lists a file or cannot be
+// read. Empty when there is none: a crawl's log, or the manifest of a crawl
+// that wrote nothing (a refused certificate), is no capture.
+QString captureFileIn(const QString &root);
+
 } // namespace CaptureRules
 
 #endif // CAPTURERULES_H

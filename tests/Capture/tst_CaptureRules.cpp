@@ -19,6 +19,8 @@ private slots:
     void resolvedFile();
     void parameterPageUrl_data();
     void parameterPageUrl();
+    void captureFileIn_data();
+    void captureFileIn();
 };
 
 void tst_CaptureRules::pageFileName_data()
@@ -166,6 +168,48 @@ void tst_CaptureRules::parameterPageUrl()
     QFETCH(QString, page);
     QFETCH(QString, url);
     QCOMPARE(CaptureRules::parameterPageUrl(page), url);
+}
+
+void tst_CaptureRules::captureFileIn_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("manifest"); // null: none
+    QTest::addColumn<QString>("found");
+
+    const QByteArray noFiles = "{\"formatVersion\": 1, \"files\": []}";
+    const QByteArray oneFile = "{\"formatVersion\": 1, \"files\": [{\"path\": \"cgi/menu\"}]}";
+    QTest::newRow("empty directory") << QStringList() << QByteArray() << QString();
+    QTest::newRow("a log and notes") << QStringList{QStringLiteral("pagecrawler.log"), QStringLiteral("notes.txt")}
+                                     << QByteArray() << QString();
+    QTest::newRow("manifest of a crawl that wrote nothing") << QStringList() << noFiles << QString();
+    QTest::newRow("manifest listing a file") << QStringList() << oneFile << QStringLiteral("capture-manifest.json");
+    QTest::newRow("unreadable manifest") << QStringList() << QByteArray("{\"formatVersion\": 1")
+                                         << QStringLiteral("capture-manifest.json");
+    QTest::newRow("a document") << QStringList{QStringLiteral("cgi/fbnames")} << noFiles
+                                << QStringLiteral("cgi/fbnames");
+    QTest::newRow("the language binary") << QStringList{QStringLiteral("en-US-IEC.bin")} << QByteArray()
+                                         << QStringLiteral("en-US-IEC.bin");
+    QTest::newRow("the all-pages file alone")
+        << QStringList{CaptureRules::allPagesFile()} << QByteArray() << CaptureRules::allPagesFile();
+    QTest::newRow("one page file") << QStringList{QStringLiteral("cgi/parameterex_cmd_read_pmenu_17")} << QByteArray()
+                                   << QStringLiteral("cgi/parameterex_cmd_read_pmenu_17");
+    QTest::newRow("another file in cgi") << QStringList{QStringLiteral("cgi/other")} << QByteArray() << QString();
+}
+
+void tst_CaptureRules::captureFileIn()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, found);
+    const TestHome home;
+    QVERIFY(home.isValid());
+    const QString root = home.workPath() + QStringLiteral("/capture");
+    QVERIFY(QDir().mkpath(root));
+    for (const QString &file : qAsConst(files))
+        QVERIFY(writeTestFile(root + QLatin1Char('/') + file, "x"));
+    if (!manifest.isNull())
+        QVERIFY(writeTestFile(root + QStringLiteral("/capture-manifest.json"), manifest));
+    QCOMPARE(CaptureRules::captureFileIn(root), found);
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureRules)
