@@ -44,7 +44,7 @@ ServerConnection::Private::Private(ServerConnection *q)
 
 bool ServerConnection::Private::canWrite() const
 {
-    return q->isConnected() && !parser->isClosing() && pending.size() < MaxInFlight;
+    return q->isConnected() && !parser->isClosing() && pending.size() < maxInFlight;
 }
 
 void ServerConnection::Private::accept(DataRequesterPrivate *requester, Request request)
@@ -171,13 +171,14 @@ void ServerConnection::Private::stateChanged(QAbstractSocket::SocketState state)
 }
 
 // A connection that delivered answers ended as connections do, and the next
-// one is made at once. Any other end is a failed attempt: a server that
-// closes without answering must not be asked again and again without pause.
+// one is made at once, or after the owner's wait. Any other end is a failed
+// attempt: a server that closes without answering must not be asked again
+// and again without pause.
 void ServerConnection::Private::armReconnect()
 {
     if (answered) {
         reconnectInterval = FirstReconnectInterval;
-        reconnectTimer->start(0);
+        reconnectTimer->start(reconnectWait);
     } else {
         reconnectTimer->start(reconnectInterval);
         reconnectInterval = std::min(int(reconnectInterval * 1.5), LastReconnectInterval);
@@ -359,6 +360,27 @@ void ServerConnection::setMaxAnswerSize(qint64 bytes)
     // The engine takes a body once the socket holds all of it; no body
     // outgrows a byte array.
     d->socket->setReadBufferSize(std::min<qint64>(bytes, std::numeric_limits<int>::max()) + ReadBufferMargin);
+}
+
+int ServerConnection::maxInFlight() const
+{
+    return d->maxInFlight;
+}
+
+void ServerConnection::setMaxInFlight(int requests)
+{
+    d->maxInFlight = std::max(1, std::min(requests, int(MaxInFlight)));
+    d->sendQueued();
+}
+
+int ServerConnection::reconnectWait() const
+{
+    return d->reconnectWait;
+}
+
+void ServerConnection::setReconnectWait(int milliseconds)
+{
+    d->reconnectWait = std::max(0, milliseconds);
 }
 
 bool ServerConnection::isConnected() const

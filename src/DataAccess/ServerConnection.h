@@ -14,8 +14,8 @@ class DataRequesterPrivate;
 
 // The process's one TLS connection to the device's web server: opens and
 // re-opens it, lets the owner decide on the device certificate, pipelines up
-// to five requests and hands every reply, or a failure code, back to the
-// requester that asked.
+// to five requests (fewer when asked) and hands every reply, or a failure
+// code, back to the requester that asked.
 class ServerConnection : public QObject, public RequestResult
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ class ServerConnection : public QObject, public RequestResult
     Q_PROPERTY(bool localOnly READ localOnly NOTIFY serverChanged)
 
 public:
-    // Requests written and not yet answered, at most.
+    // Requests written and not yet answered, at most, and by default.
     static constexpr int MaxInFlight = 5;
 
     class Private;
@@ -48,10 +48,17 @@ public:
     // The largest answer taken, as sent and as decoded; a larger one is lost.
     qint64 maxAnswerSize() const;
     void setMaxAnswerSize(qint64 bytes);
+    // Requests written and not yet answered, at most: 1 to MaxInFlight.
+    int maxInFlight() const;
+    void setMaxInFlight(int requests);
+    // How long after a connection that delivered answers has ended the next
+    // is made; 0, the default, makes it at once.
+    int reconnectWait() const;
+    void setReconnectWait(int milliseconds);
 
     bool isConnected() const;
     // A request handed over now is written at once, not queued: connected,
-    // fewer than MaxInFlight out, none waiting, the stream not going away.
+    // fewer than maxInFlight() out, none waiting, the stream not going away.
     bool isWritable() const;
 
     // The private record (ServerConnectionPrivate.h), for tests.

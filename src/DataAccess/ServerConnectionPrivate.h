@@ -69,6 +69,8 @@ public:
     // The connection has delivered an answer: its end is no failed attempt.
     bool answered = false;
     qint64 maxAnswerSize = 0;
+    int maxInFlight = MaxInFlight;
+    int reconnectWait = 0;
     HttpClientParser *const parser;
     QList<Request> queue;
     QHash<qulonglong, Request> pending;

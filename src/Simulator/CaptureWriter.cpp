@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureRules.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -17,37 +18,53 @@ const QByteArray xmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encod
 // copied whole nor written tag by tag.
 const int writeBufferSize = 1 << 20;
 
-bool writeAll(QIODevice *device, const QByteArray &bytes)
+// A file and the hash of what went into it: the manifest's hash is of the
+// bytes written, taken as they go out instead of reading the file again.
+struct HashedFile
 {
-    return device->write(bytes) == bytes.size();
+    bool write(const char *bytes, qint64 size)
+    {
+        if (file->write(bytes, size) != size)
+            return false;
+        hash->addData(bytes, int(size));
+        return true;
+    }
+
+    QFile *file;
+    QCryptographicHash *hash;
+};
+
+bool writeAll(HashedFile *output, const QByteArray &bytes)
+{
+    return output->write(bytes.constData(), bytes.size());
 }
 
 // Writes the buffer without the occurrences of removed, except for a tail
 // that may be the start of one, which stays for the next call.
-bool drain(QIODevice *device, QByteArray *buffer, const QByteArray &removed, bool last)
+bool drain(HashedFile *output, QByteArray *buffer, const QByteArray &removed, bool last)
 {
     int from = 0;
     for (int at = removed.isEmpty() ? -1 : buffer->indexOf(removed); at >= 0; at = buffer->indexOf(removed, from)) {
-        if (device->write(buffer->constData() + from, at - from) != at - from)
+        if (!output->write(buffer->constData() + from, at - from))
             return false;
         from = at + removed.size();
     }
     const int kept = last || removed.isEmpty() ? 0 : std::min(removed.size() - 1, buffer->size() - from);
     const int end = buffer->size() - kept;
-    if (device->write(buffer->constData() + from, end - from) != end - from)
+    if (!output->write(buffer->constData() + from, end - from))
         return false;
     buffer->remove(0, end);
     return true;
 }
 
-bool put(QIODevice *device, QByteArray *buffer, const char *bytes, int size, const QByteArray &removed)
+bool put(HashedFile *output, QByteArray *buffer, const char *bytes, int size, const QByteArray &removed)
 {
     while (size > 0) {
         const int piece = std::min(size, writeBufferSize - buffer->size());
         buffer->append(bytes, piece);
         bytes += piece;
         size -= piece;
-        if (buffer->size() == writeBufferSize && !drain(device, buffer, removed, false))
+        if (buffer->size() == writeBufferSize && !drain(output, buffer, removed, false))
             return false;
     }
     return true;
@@ -68,7 +85,7 @@ const char *afterTagBeforeTag(const char *from, const char *end)
 
 // Writes a text answer as it is saved: each tag on a line of its own, every
 // "><" as ">\n<", and every occurrence of removed in that text left out.
-bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &removed)
+bool writeTagLines(HashedFile *output, const QByteArray &data, const QByteArray &removed)
 {
     QByteArray buffer;
     buffer.reserve(std::min(data.size(), writeBufferSize));
@@ -76,12 +93,17 @@ bool writeTagLines(QIODevice *device, const QByteArray &data, const QByteArray &
     const char *const end = from + data.size();
     while (from < end) {
         const char *const tag = afterTagBeforeTag(from, end);
-        if (!put(device, &buffer, from, int(tag - from), removed)
-            || (tag < end && !put(device, &buffer, "\n", 1, removed)))
+        if (!put(output, &buffer, from, int(tag - from), removed)
+            || (tag < end && !put(output, &buffer, "\n", 1, removed)))
             return false;
         from = tag;
     }
-    return drain(device, &buffer, removed, true);
+    return drain(output, &buffer, removed, true);
+}
+
+CaptureManifest::File fileRecord(const QString &name, const QFile &file, const QCryptographicHash &hash, int status)
+{
+    return {name, file.size(), QString::fromLatin1(hash.result().toHex()), status};
 }
 
 } // namespace
@@ -99,14 +121,17 @@ CaptureWriter::CaptureWriter()
 bool CaptureWriter::openAllPages()
 {
     makeDirectoryFor(m_allPages.fileName());
+    m_allPagesHash.reset();
+    m_allPagesWhole = true;
+    HashedFile output{&m_allPages, &m_allPagesHash};
     return m_allPages.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)
-        && writeAll(&m_allPages, xmlDeclaration + "\n<MainData>\n") && m_allPages.flush();
+        && writeAll(&output, xmlDeclaration + "\n<MainData>\n") && m_allPages.flush();
 }
 
-void CaptureWriter::save(const QByteArray &data, const QString &url, int position)
+void CaptureWriter::save(const QByteArray &data, const QString &url, int status, int position)
 {
     m_position = position;
-    saveToFile(data, url);
+    saveToFile(data, url, status);
 }
 
 void CaptureWriter::closeAllPages(int position)
@@ -114,8 +139,11 @@ void CaptureWriter::closeAllPages(int position)
     if (!m_allPages.isOpen())
         return;
     m_position = position;
-    if (!writeAll(&m_allPages, "</MainData>\n") || !m_allPages.flush())
+    HashedFile output{&m_allPages, &m_allPagesHash};
+    if (!writeAll(&output, "</MainData>\n") || !m_allPages.flush())
         allPagesNotWritten(QStringLiteral("the closing </MainData>"));
+    else if (m_allPagesWhole)
+        m_outcome.files.append(fileRecord(CaptureRules::allPagesFile(), m_allPages, m_allPagesHash, 0));
     m_allPages.close();
 }
 
@@ -126,13 +154,14 @@ CaptureWriter::Outcome CaptureWriter::takeOutcome()
     return outcome;
 }
 
-void CaptureWriter::saveToFile(const QByteArray &data, const QString &url)
+void CaptureWriter::saveToFile(const QByteArray &data, const QString &url, int status)
 {
     const QString fileName = CaptureRules::pageFileName(url);
     const bool binary = url.endsWith(QLatin1String(".bin"));
 
     QString refusal;
-    if (CaptureRules::relativeFile(url, &refusal).isEmpty()) {
+    const QString name = CaptureRules::relativeFile(url, &refusal);
+    if (name.isEmpty()) {
         qWarning().noquote() << "Not inside the working directory, not written:" << fileName << refusal;
         fail(QStringLiteral("not written, outside the working directory: %1 (%2)").arg(fileName, refusal));
     } else {
@@ -146,6 +175,7 @@ void CaptureWriter::saveToFile(const QByteArray &data, const QString &url)
         }
         if (!writePageFile(&file, data, binary))
             return;
+        m_outcome.files.append(fileRecord(name, file, m_pageHash, status));
     }
     if (fileName.contains(QLatin1String("parameterex_cmd_read_pmenu")) && appendPage(data, binary, url))
         ++m_outcome.pages;
@@ -153,7 +183,9 @@ void CaptureWriter::saveToFile(const QByteArray &data, const QString &url)
 
 bool CaptureWriter::writePageFile(QFile *file, const QByteArray &data, bool binary)
 {
-    if ((binary ? writeAll(file, data) : writeTagLines(file, data, QByteArray())) && file->flush()) {
+    m_pageHash.reset();
+    HashedFile output{file, &m_pageHash};
+    if ((binary ? writeAll(&output, data) : writeTagLines(&output, data, QByteArray())) && file->flush()) {
         ++m_outcome.saved;
         return true;
     }
@@ -165,14 +197,15 @@ bool CaptureWriter::writePageFile(QFile *file, const QByteArray &data, bool bina
 // Flushed, so that a crawl that is killed leaves every entry appended so far.
 bool CaptureWriter::appendPage(const QByteArray &data, bool binary, const QString &url)
 {
-    const bool written
-        = (binary ? writeAll(&m_allPages, data) : writeTagLines(&m_allPages, data, xmlDeclaration + '\n'))
-        && writeAll(&m_allPages, "\n") && m_allPages.flush();
+    HashedFile output{&m_allPages, &m_allPagesHash};
+    const bool written = (binary ? writeAll(&output, data) : writeTagLines(&output, data, xmlDeclaration + '\n'))
+        && writeAll(&output, "\n") && m_allPages.flush();
     return written || allPagesNotWritten(url);
 }
 
 bool CaptureWriter::allPagesNotWritten(const QString &what)
 {
+    m_allPagesWhole = false;
     qWarning().noquote() << "Failed to write" << m_allPages.fileName() << m_allPages.errorString();
     fail(QStringLiteral("not written to %1: %2").arg(m_allPages.fileName(), what));
     return false;

@@ -1,9 +1,8 @@
 #include "Simulator/CrawlLedger.h"
 
-void CrawlLedger::countSent()
+void CrawlLedger::setPipelineDepth(int depth)
 {
-    ++m_issued;
-    ++m_atConnection;
+    m_pipelineDepth = depth;
 }
 
 bool CrawlLedger::enqueue(DataRequester *requester, const QString &url)
@@ -18,7 +17,7 @@ bool CrawlLedger::enqueue(DataRequester *requester, const QString &url)
 
 bool CrawlLedger::canSend() const
 {
-    return m_atConnection < PipelineDepth && !(m_lost.isEmpty() && m_waiting.isEmpty());
+    return m_atConnection < m_pipelineDepth && !(m_lost.isEmpty() && m_waiting.isEmpty());
 }
 
 CrawlLedger::Request CrawlLedger::takeNext()
@@ -87,6 +86,21 @@ void CrawlLedger::countSaved(int count)
 void CrawlLedger::countPage(int count)
 {
     m_pages += count;
+}
+
+qint64 CrawlLedger::bytes() const
+{
+    return m_bytes;
+}
+
+int CrawlLedger::saved() const
+{
+    return m_saved;
+}
+
+int CrawlLedger::pages() const
+{
+    return m_pages;
 }
 
 void CrawlLedger::addFailure(const QString &failure)

@@ -19,9 +19,6 @@ class DataRequester;
 class CrawlLedger
 {
 public:
-    // Requests handed to the connection at a time: what it pipelines. The rest
-    // wait here, so a request lost with the connection goes out first on the next.
-    static constexpr int PipelineDepth = ServerConnection::MaxInFlight;
     static constexpr int MaxAttempts = 3;
 
     struct Request
@@ -41,8 +38,10 @@ public:
         LostWithConnection,
     };
 
-    // A request handed to the connection directly.
-    void countSent();
+    // Requests handed to the connection at a time: what it pipelines, at most
+    // its MaxInFlight, the default. The rest wait here, so a request lost with
+    // the connection goes out first on the next.
+    void setPipelineDepth(int depth);
     // A request that waits for its place; false, and nothing counted, when
     // the URL was queued before.
     bool enqueue(DataRequester *requester, const QString &url);
@@ -65,6 +64,9 @@ public:
     void addBytes(qint64 bytes);
     void countSaved(int count = 1);
     void countPage(int count = 1);
+    qint64 bytes() const;
+    int saved() const;
+    int pages() const;
     void addFailure(const QString &failure);
     int failureCount() const;
     // Failures found apart from the ledger, each with the failure count the
@@ -81,6 +83,7 @@ private:
     QList<Request> m_lost;
     QSet<QString> m_queued;
     QHash<QString, int> m_resends;
+    int m_pipelineDepth = ServerConnection::MaxInFlight;
     int m_atConnection = 0;
     int m_issued = 0;
     int m_answered = 0;

@@ -62,7 +62,7 @@ public:
     void requestParameterPages(MenuNode *top);
     void requestParameterPage(MenuNode *node);
 
-    void save(const QByteArray &data, const QString &url);
+    void save(const QByteArray &data, const QString &url, int status);
     void awaitWriter(const std::function<void(CaptureWriter *)> &job);
     bool openAllPages();
     void takeFileOutcome(const CaptureWriter::Outcome &outcome);
@@ -71,6 +71,9 @@ public:
     void raise(int exitCode);
     void countMissing();
     void progressMade();
+    void pauseOver();
+    void end(int exitCode, const QString &reason);
+    void settle();
     void finish();
     void reportProgress();
 
@@ -84,9 +87,13 @@ public:
     bool connected = false;
     bool finished = false;
     int code = AllAnswersSaved;
+    QVector<CaptureManifest::File> files;
 
     QTimer progressTimer;
     QElapsedTimer clock;
+    // Runs before each request goes out while a wait is set.
+    QTimer pause;
+    bool waited = false;
 
     // Touched by the writer's jobs alone; what they found comes back with the
     // last of them.
@@ -103,6 +110,8 @@ PageCrawler::Private::Private(PageCrawler *q)
     progressTimer.setSingleShot(true);
     progressTimer.setTimerType(Qt::PreciseTimer);
     progressTimer.setInterval(DefaultTimeoutSeconds * 1000);
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
 }
 
 PageCrawler::Private::~Private()
@@ -151,6 +160,12 @@ bool PageCrawler::Private::takeAnswer(DataRequester *requester, const QString &u
 void PageCrawler::Private::sendWaiting()
 {
     while (ledger.canSend() && ServerConnection::instance()->isWritable()) {
+        if (pause.interval() > 0 && !waited) {
+            if (!pause.isActive())
+                pause.start();
+            return;
+        }
+        waited = false;
         const CrawlLedger::Request request = ledger.takeNext();
         request.requester->requestURL(request.url);
     }
@@ -215,12 +230,12 @@ void PageCrawler::Private::requestParameterPage(MenuNode *node)
 // Creating thousands of files costs the kernel about as much as the network
 // does: they are written on a thread of their own meanwhile. Each failure
 // found goes in where the answer came.
-void PageCrawler::Private::save(const QByteArray &data, const QString &url)
+void PageCrawler::Private::save(const QByteArray &data, const QString &url, int status)
 {
     ledger.addBytes(data.size());
     const int position = ledger.failureCount();
     CaptureWriter *const writing = &capture;
-    writer.post([writing, data, url, position] { writing->save(data, url, position); }, data.size());
+    writer.post([writing, data, url, status, position] { writing->save(data, url, status, position); }, data.size());
 }
 
 // Runs the job on the writer's thread after those posted before it, and
@@ -244,6 +259,7 @@ void PageCrawler::Private::takeFileOutcome(const CaptureWriter::Outcome &outcome
     ledger.countSaved(outcome.saved);
     ledger.countPage(outcome.pages);
     ledger.insertFailures(outcome.failures);
+    files += outcome.files;
     if (!outcome.failures.isEmpty())
         raise(FilesNotWritten);
 }
@@ -271,6 +287,14 @@ void PageCrawler::Private::progressMade()
         progressTimer.start();
 }
 
+// The device's pause is no lack of progress.
+void PageCrawler::Private::pauseOver()
+{
+    waited = true;
+    progressMade();
+    sendWaiting();
+}
+
 void PageCrawler::Private::afterAnswer()
 {
     sendWaiting();
@@ -278,10 +302,18 @@ void PageCrawler::Private::afterAnswer()
         finish();
 }
 
-void PageCrawler::Private::finish()
+void PageCrawler::Private::end(int exitCode, const QString &reason)
+{
+    fail(exitCode, reason);
+    countMissing();
+    settle();
+}
+
+void PageCrawler::Private::settle()
 {
     finished = true;
     progressTimer.stop();
+    pause.stop();
     const int position = ledger.failureCount();
     CaptureWriter::Outcome outcome;
     awaitWriter([position, &outcome](CaptureWriter *writing) {
@@ -289,6 +321,11 @@ void PageCrawler::Private::finish()
         outcome = writing->takeOutcome();
     });
     takeFileOutcome(outcome);
+}
+
+void PageCrawler::Private::finish()
+{
+    settle();
     emit q->done();
 }
 
@@ -308,6 +345,7 @@ PageCrawler::PageCrawler(QObject *parent)
 
     connect(ServerConnection::instance(), &ServerConnection::connectionStateChanged, this,
             [this] { d->connectionChanged(); });
+    connect(&d->pause, &QTimer::timeout, this, [this] { d->pauseOver(); });
     connect(&d->progressTimer, &QTimer::timeout, this, [this] {
         const ServerConnection *connection = ServerConnection::instance();
         const QString error = connection->lastSocketError();
@@ -330,18 +368,40 @@ void PageCrawler::setTimeout(int seconds)
     d->progressMade();
 }
 
+void PageCrawler::setInFlight(int requests)
+{
+    d->ledger.setPipelineDepth(requests);
+    ServerConnection::instance()->setMaxInFlight(requests);
+}
+
+void PageCrawler::setWait(int milliseconds)
+{
+    d->pause.setInterval(milliseconds);
+    ServerConnection::instance()->setReconnectWait(milliseconds);
+}
+
 void PageCrawler::stop(ExitCode code, const QString &reason)
 {
     if (d->finished)
         return;
-    d->fail(code, reason);
-    d->countMissing();
-    d->finish();
+    d->end(code, reason);
+    emit done();
+}
+
+void PageCrawler::abandon(int code, const QString &reason)
+{
+    if (!d->finished)
+        d->end(code, reason);
 }
 
 bool PageCrawler::hasStarted() const
 {
     return d->started;
+}
+
+bool PageCrawler::hasFinished() const
+{
+    return d->finished;
 }
 
 int PageCrawler::exitCode() const
@@ -353,6 +413,24 @@ QStringList PageCrawler::summary() const
 {
     return d->ledger.failures() << d->ledger.figures()
         + QStringLiteral(", %1 s").arg(d->clock.elapsed() / 1000.0, 0, 'f', 1);
+}
+
+CaptureManifest::Outcome PageCrawler::outcome() const
+{
+    CaptureManifest::Outcome outcome;
+    outcome.exitCode = d->code;
+    outcome.complete = d->finished && d->code == AllAnswersSaved;
+    outcome.answersSaved = d->ledger.saved();
+    outcome.pages = d->ledger.pages();
+    outcome.bytes = d->ledger.bytes();
+    outcome.retries = d->ledger.retries();
+    outcome.failures = d->ledger.failures();
+    return outcome;
+}
+
+QVector<CaptureManifest::File> PageCrawler::files() const
+{
+    return d->files;
 }
 
 void PageCrawler::loadMenu()
@@ -368,16 +446,16 @@ void PageCrawler::loadMenu()
     d->started = true;
     if (!d->openAllPages()) {
         qDebug().noquote() << "Failed to open" << CaptureWriter::allPagesFileName();
-        d->fail(AllPagesFileNotCreated, QStringLiteral("not created: %1").arg(CaptureWriter::allPagesFileName()));
+        d->fail(CaptureNotCreated, QStringLiteral("not created: %1").arg(CaptureWriter::allPagesFileName()));
         d->finish();
         return;
     }
-    // Counted before each goes out: an answer may come back within the call.
+    // Counted before any goes out: an answer may come back within the call.
     for (const CaptureRules::Document document : CaptureRules::documents()) {
         DataRequester *requester = document == CaptureRules::Menu ? d->menuRequester : d->pageRequester;
-        d->ledger.countSent();
-        requester->requestURL(CaptureRules::documentUrl(document));
+        d->ledger.enqueue(requester, CaptureRules::documentUrl(document));
     }
+    d->sendWaiting();
     d->reportProgress();
 }
 
@@ -386,7 +464,7 @@ void PageCrawler::readTree(QByteArray data, QByteArray, QString url, int error)
     qDebug().noquote() << url << d->ledger.outstanding();
     if (d->takeAnswer(d->menuRequester, url, error) && !data.isEmpty()) {
         d->readMenu(data);
-        d->save(data, url);
+        d->save(data, url, error);
     }
     d->afterAnswer();
 }
@@ -397,7 +475,7 @@ void PageCrawler::saveParamPage(QByteArray data, QByteArray, QString url, int er
     if (d->takeAnswer(d->pageRequester, url, error)) {
         if (data.isEmpty())
             qDebug() << "Nothing to save";
-        d->save(data, url);
+        d->save(data, url, error);
     }
     d->afterAnswer();
 }

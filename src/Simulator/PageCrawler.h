@@ -1,6 +1,8 @@
 #ifndef PAGECRAWLER_H
 #define PAGECRAWLER_H
 
+#include "Capture/CaptureManifest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -17,10 +19,13 @@ public:
     // Process exit codes; when several apply, the lowest wins.
     enum ExitCode {
         AllAnswersSaved = 0,
-        AllPagesFileNotCreated = 1,
+        // The directory, the manifest or the all-pages file.
+        CaptureNotCreated = 1,
         FilesNotWritten = 3,
         AnswersMissing = 4,
         CertificateNotTrusted = 5,
+        // Nothing is done: that capture is not to be mixed with another.
+        DirectoryHoldsCapture = 6,
         MenuNotParsed = 7,
         ErrorStatus = 8,
         HostNotFound = 9,
@@ -37,15 +42,28 @@ public:
 
     // Gives up after this long without an answer or a new connection.
     void setTimeout(int seconds);
+    // Requests out at a time, at the connection too (1 to its MaxInFlight).
+    void setInFlight(int requests);
+    // A pause before each request is sent, and before a connection the
+    // device closed is made again, so that a device in service is asked gently.
+    void setWait(int milliseconds);
     // Ends the crawl before its last answer: the reason is a failure of the
     // summary, the answers still out count as missing, the all-pages file
     // is closed and done() follows.
     void stop(ExitCode code, const QString &reason);
+    // The same, without done(): the program ends for a reason of its own,
+    // which the user has been told.
+    void abandon(int code, const QString &reason);
     // The first requests went out.
     bool hasStarted() const;
+    bool hasFinished() const;
     int exitCode() const;
     // Each failure, then the figures and the time taken: one line each, once done.
     QStringList summary() const;
+    // The figures and failures for the manifest, once done; its exit code is the crawl's.
+    CaptureManifest::Outcome outcome() const;
+    // Every file written, in the order written, once done.
+    QVector<CaptureManifest::File> files() const;
 
 signals:
     void progressChanged(int answered, int issued);

@@ -30,7 +30,12 @@ struct Options
     bool acceptNewCertificate = false;
     int timeoutSeconds = PageCrawler::DefaultTimeoutSeconds;
     qint64 maxAnswerSize = ServerConnection::instance()->maxAnswerSize();
+    int inFlight = ServerConnection::MaxInFlight;
+    int waitMs = 0;
 };
+
+// A wait longer than this is a mistake, not gentleness.
+const int MaxWaitMs = 3600 * 1000;
 
 // Written by the signal handler, read by the event loop.
 int interruptPipe[2] = {-1, -1};
@@ -45,6 +50,22 @@ qint64 positiveNumber(ProgramCommandLine *commandLine, const QString &option, co
     commandLine->usageError(QStringLiteral("bad value '%1' of --%2 (a number of %3 above 0)")
                                 .arg(commandLine->value(option), option, unit));
     return 0;
+}
+
+// A number from minimum to maximum; false, with the usage error written, for anything else.
+bool numberInRange(ProgramCommandLine *commandLine, const QString &option, int minimum, int maximum, int *value)
+{
+    bool ok = false;
+    const int number = commandLine->value(option).toInt(&ok);
+    if (ok && number >= minimum && number <= maximum) {
+        *value = number;
+        return true;
+    }
+    commandLine->usageError(QStringLiteral("bad value '%1' of --%2 (a number from %3 to %4)")
+                                .arg(commandLine->value(option), option)
+                                .arg(minimum)
+                                .arg(maximum));
+    return false;
 }
 
 void describe(ProgramCommandLine *commandLine)
@@ -63,9 +84,18 @@ void describe(ProgramCommandLine *commandLine)
                                 .arg(ServerConnection::instance()->maxAnswerSize()),
                             QStringLiteral("BYTES")});
     commandLine->setMissingOperandsRecord(QStringLiteral("Usage: pagecrawler <server address>"));
+    commandLine->addOption({QStringLiteral("in-flight"),
+                            QStringLiteral("Keep at most N requests at the device at a time, 1 to %1 (default %1; "
+                                           "1 with --wait).")
+                                .arg(ServerConnection::MaxInFlight),
+                            QStringLiteral("N")});
+    commandLine->addOption({QStringLiteral("wait"),
+                            QStringLiteral("Pause MS milliseconds before each request, and before connecting again "
+                                           "after the device closed, to crawl a device in service gently."),
+                            QStringLiteral("MS")});
     const QList<QPair<int, QString>> exitCodes = {
         {PageCrawler::AllAnswersSaved, QStringLiteral("every answer saved")},
-        {PageCrawler::AllPagesFileNotCreated, QStringLiteral("the all-pages file cannot be created")},
+        {PageCrawler::CaptureNotCreated, QStringLiteral("the capture cannot be created")},
         {PageCrawler::FilesNotWritten, QStringLiteral("some files were not written")},
         {PageCrawler::AnswersMissing, QStringLiteral("some answers are missing (timeout, interrupted)")},
         {PageCrawler::CertificateNotTrusted, QStringLiteral("the device's certificate is not trusted")},
@@ -106,6 +136,15 @@ bool parseArguments(ProgramCommandLine *commandLine, const QStringList &argument
         if (options->maxAnswerSize == 0)
             return false;
     }
+    if (commandLine->isSet(QStringLiteral("wait"))) {
+        if (!numberInRange(commandLine, QStringLiteral("wait"), 0, MaxWaitMs, &options->waitMs))
+            return false;
+        options->inFlight = 1;
+    }
+    if (commandLine->isSet(QStringLiteral("in-flight"))
+        && !numberInRange(commandLine, QStringLiteral("in-flight"), 1, ServerConnection::MaxInFlight,
+                          &options->inFlight))
+        return false;
     return true;
 }
 
@@ -211,6 +250,8 @@ int main(int argc, char *argv[])
     Logging::ProgressLine progressLine;
     PageCrawler crawler;
     crawler.setTimeout(options.timeoutSeconds);
+    crawler.setInFlight(options.inFlight);
+    crawler.setWait(options.waitMs);
     stopOnInterrupt(&crawler);
     ConnectionWatch watch(connection, options.target.toString());
     watch.setClientThumbprint(model.clientThumbPrint());

@@ -76,6 +76,8 @@ private slots:
     void directories();
     void handshakeSignalsAndClientCertificate();
     void sixRequestsWhileReady();
+    void inFlightBound_data();
+    void inFlightBound();
     void requestWaitsForCertificate_data();
     void requestWaitsForCertificate();
     void duplicateRefusedOnlyWhileQueued();
@@ -90,6 +92,7 @@ private slots:
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
     void connectionWithoutAnswersIsAFailedAttempt();
+    void reconnectionWaits();
     void sessionResumedOnlyWithTrustedDevice_data();
     void sessionResumedOnlyWithTrustedDevice();
     void noSessionOfferedWhereNeverResumed();
@@ -137,6 +140,8 @@ void tst_ServerConnection::init()
 void tst_ServerConnection::cleanup()
 {
     m_context.reset();
+    m_connection->setMaxInFlight(ServerConnection::MaxInFlight);
+    m_connection->setReconnectWait(0);
     m_connection->setHost(QStringLiteral("demo"));
     QTRY_COMPARE(socket()->state(), QAbstractSocket::UnconnectedState);
     reconnectTimer()->stop();
@@ -250,6 +255,35 @@ void tst_ServerConnection::sixRequestsWhileReady()
     QTRY_COMPARE(client.replies.size(), 6);
     QCOMPARE(client.urls(), urls);
     QCOMPARE(client.errors(), repeated(6, ServerConnection::ALL_OK));
+}
+
+void tst_ServerConnection::inFlightBound_data()
+{
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("one at a time") << 1 << 1;
+    QTest::newRow("three") << 3 << 3;
+    QTest::newRow("above the most, the most") << 9 << int(ServerConnection::MaxInFlight);
+}
+
+void tst_ServerConnection::inFlightBound()
+{
+    QFETCH(int, bound);
+    QFETCH(int, inFlight);
+    m_connection->setMaxInFlight(bound);
+    QCOMPARE(m_connection->maxInFlight(), inFlight);
+    connectReady();
+    m_server.setDefaultAnswer({TestDeviceServer::response(200, "x"), 0, true, false});
+    Client client;
+    for (int i = 0; i <= inFlight; ++i)
+        client.requestURL(QStringLiteral("/%1").arg(i));
+    QTRY_COMPARE(m_server.received().size(), inFlight);
+    QVERIFY(!m_connection->isWritable());
+    m_server.releaseHeld(1);
+    QTRY_COMPARE(m_server.received().size(), inFlight + 1);
+    QCOMPARE(m_server.received().last().answeredBefore, 1);
+    m_server.releaseHeld();
+    QTRY_COMPARE(client.replies.size(), inFlight + 1);
 }
 
 void tst_ServerConnection::requestWaitsForCertificate_data()
@@ -502,6 +536,25 @@ void tst_ServerConnection::connectionWithoutAnswersIsAFailedAttempt()
         QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
     }
     QCOMPARE(delays, (QList<int>{0, 500, 750, 0}));
+}
+
+// After a connection that answered, the next waits as asked; failed
+// attempts keep their back-off.
+void tst_ServerConnection::reconnectionWaits()
+{
+    m_connection->setReconnectWait(300);
+    connectReady();
+    QList<int> delays;
+    recordReconnectDelays(&delays);
+    for (bool answer : {true, false}) {
+        if (answer)
+            answerOne();
+        const int seen = delays.size();
+        m_server.dropConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(delays.size() > seen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
+    }
+    QCOMPARE(delays, (QList<int>{300, 500}));
 }
 
 void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice_data()

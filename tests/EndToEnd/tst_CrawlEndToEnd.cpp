@@ -97,10 +97,12 @@ private slots:
     void crawl_data();
     void crawl();
     void replayedCaptureCrawlsTheSame();
+    void gentleCrawlOfABusyDevice();
 
 private:
     // Serves the directory and crawls it into a fresh directory; returns the crawler's exit code.
-    int serveAndCrawl(const QString &served, const QStringList &options, const QString &capture);
+    int serveAndCrawl(const QString &served, const QStringList &options, const QString &capture,
+                      const QStringList &crawlerOptions = QStringList());
     void compareWithServed(const QString &capture);
 
     TestHome m_home;
@@ -113,7 +115,8 @@ void tst_CrawlEndToEnd::initTestCase()
     QVERIFY2(QFile::exists(QStringLiteral(TAVI_SAMPLE_DEVICE "/cgi/menu")), TAVI_SAMPLE_DEVICE);
 }
 
-int tst_CrawlEndToEnd::serveAndCrawl(const QString &served, const QStringList &options, const QString &capture)
+int tst_CrawlEndToEnd::serveAndCrawl(const QString &served, const QStringList &options, const QString &capture,
+                                     const QStringList &crawlerOptions)
 {
     if (!QDir().mkpath(capture))
         return -100;
@@ -126,7 +129,8 @@ int tst_CrawlEndToEnd::serveAndCrawl(const QString &served, const QStringList &o
     crawler.setStandardOutputFile(capture + QStringLiteral(".out"));
     crawler.setStandardErrorFile(capture + QStringLiteral(".log"));
     crawler.start(QStringLiteral(TAVI_BIN_DIR "/pagecrawler"),
-                  {QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--accept-new-certificate")});
+                  QStringList{QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--accept-new-certificate")}
+                      + crawlerOptions);
     if (!crawler.waitForFinished(CrawlMs)) {
         crawler.kill();
         crawler.waitForFinished(StartMs);
@@ -221,6 +225,36 @@ void tst_CrawlEndToEnd::replayedCaptureCrawlsTheSame()
     QCOMPARE(second.keys(), first.keys());
     for (auto it = first.cbegin(); it != first.cend(); ++it)
         QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// One request at a time with a pause before each, against a device that is
+// slow to answer: every answer arrives, one after the other.
+void tst_CrawlEndToEnd::gentleCrawlOfABusyDevice()
+{
+    const QString capture = m_home.workPath() + QStringLiteral("/gentle");
+    const int waitMs = 50;
+    // Every answer is logged with the requests still out beside it.
+    qputenv("DEBUG_IN_DATA", "1");
+    QElapsedTimer clock;
+    clock.start();
+    const int exitCode = serveAndCrawl(
+        QStringLiteral(TAVI_SAMPLE_DEVICE), {QStringLiteral("--delay"), QStringLiteral("20")}, capture,
+        {QStringLiteral("--in-flight"), QStringLiteral("1"), QStringLiteral("--wait"), QString::number(waitMs)});
+    const qint64 elapsed = clock.elapsed();
+    qunsetenv("DEBUG_IN_DATA");
+    QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
+    compareWithServed(capture);
+
+    QByteArrayList answers;
+    for (const QByteArray &line : readFile(capture + QStringLiteral("/pagecrawler.log")).split('\n')) {
+        if (line.contains("round-trip:"))
+            answers << line;
+    }
+    const int requests = filesBelow(QStringLiteral(TAVI_SAMPLE_DEVICE)).size();
+    QCOMPARE(answers.size(), requests);
+    for (const QByteArray &line : qAsConst(answers))
+        QVERIFY2(line.endsWith("queue: 0"), line.constData());
+    QVERIFY2(elapsed >= qint64(requests) * waitMs, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlEndToEnd)

@@ -1,9 +1,12 @@
 #include "Simulator/CaptureWriter.h"
 
+#include "Capture/CaptureRules.h"
+
 #include "TestFileReader.h"
 #include "TestHome.h"
 #include "TestLogRecorder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
 
@@ -20,6 +23,34 @@ QByteArray allPages()
     return readTestFile(CaptureWriter::allPagesFileName());
 }
 
+// What the manifest must say of a file: its size and hash as it lies on disk.
+CaptureManifest::File onDisk(const QString &path, int status)
+{
+    const QByteArray content = readTestFile(path);
+    return {path, content.size(),
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()), status};
+}
+
+} // namespace
+
+bool operator==(const CaptureManifest::File &a, const CaptureManifest::File &b)
+{
+    return a.path == b.path && a.size == b.size && a.sha256 == b.sha256 && a.status == b.status;
+}
+
+namespace QTest {
+
+template<>
+char *toString(const CaptureManifest::File &file)
+{
+    return qstrdup(
+        qPrintable(QStringLiteral("%1 %2 %3 %4").arg(file.path).arg(file.size).arg(file.sha256).arg(file.status)));
+}
+
+} // namespace QTest
+
+namespace {
+
 } // namespace
 
 class tst_CaptureWriter : public QObject
@@ -33,6 +64,7 @@ private slots:
     void save();
     void allPagesWrittenThrough();
     void failuresKeepTheirPosition();
+    void filesRecordedAsWritten();
     void allPagesFileNotCreated();
 
 private:
@@ -95,7 +127,7 @@ void tst_CaptureWriter::save()
 
     CaptureWriter writer;
     QVERIFY(writer.openAllPages());
-    writer.save(data, url, 0);
+    writer.save(data, url, 200, 0);
     writer.closeAllPages(0);
     QVERIFY(QFile::exists(file));
     QCOMPARE(readTestFile(file), content);
@@ -104,6 +136,8 @@ void tst_CaptureWriter::save()
     QCOMPARE(outcome.saved, 1);
     QCOMPARE(outcome.pages, entry.isNull() ? 0 : 1);
     QVERIFY(outcome.failures.isEmpty());
+    QCOMPARE(outcome.files,
+             QVector<CaptureManifest::File>({onDisk(file, 200), onDisk(CaptureRules::allPagesFile(), 0)}));
 }
 
 // A crawl that is killed leaves each entry appended so far.
@@ -112,9 +146,9 @@ void tst_CaptureWriter::allPagesWrittenThrough()
     CaptureWriter writer;
     QVERIFY(writer.openAllPages());
     QCOMPARE(allPages(), head);
-    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 0);
-    writer.save("<menu/>", QStringLiteral("/cgi/menu"), 0);
-    writer.save("<P n=\"2\"/>", pagePrefix + QStringLiteral("2"), 0);
+    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 200, 0);
+    writer.save("<menu/>", QStringLiteral("/cgi/menu"), 200, 0);
+    writer.save("<P n=\"2\"/>", pagePrefix + QStringLiteral("2"), 200, 0);
     QCOMPARE(allPages(), head + "<P n=\"1\"/>\n<P n=\"2\"/>\n");
     writer.closeAllPages(0);
     writer.closeAllPages(0);
@@ -129,9 +163,9 @@ void tst_CaptureWriter::failuresKeepTheirPosition()
     CaptureWriter writer;
     QVERIFY(writer.openAllPages());
     const TestLogRecorder log;
-    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 0);
-    writer.save("<P n=\"2\"/>", pagePrefix + QStringLiteral("2"), 3);
-    writer.save("<P n=\"x\"/>", pagePrefix + QStringLiteral("73..2"), 5);
+    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 200, 0);
+    writer.save("<P n=\"2\"/>", pagePrefix + QStringLiteral("2"), 200, 3);
+    writer.save("<P n=\"x\"/>", pagePrefix + QStringLiteral("73..2"), 200, 5);
     writer.closeAllPages(6);
 
     const CaptureWriter::Outcome outcome = writer.takeOutcome();
@@ -153,6 +187,27 @@ void tst_CaptureWriter::failuresKeepTheirPosition()
     const CaptureWriter::Outcome next = writer.takeOutcome();
     QCOMPARE(next.saved, 0);
     QVERIFY(next.failures.isEmpty());
+}
+
+// Only files written whole are listed, each with the status of its answer;
+// the all-pages file once it is closed.
+void tst_CaptureWriter::filesRecordedAsWritten()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("cgi/parameterex_cmd_read_pmenu_2")));
+    CaptureWriter writer;
+    QVERIFY(writer.openAllPages());
+    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 200, 0);
+    writer.save("<P n=\"2\"/>", pagePrefix + QStringLiteral("2"), 200, 0);
+    writer.save("Not found", QStringLiteral("/cgi/menu"), 404, 0);
+    writer.save("<P n=\"x\"/>", pagePrefix + QStringLiteral("73..2"), 200, 0);
+    QCOMPARE(writer.takeOutcome().files,
+             QVector<CaptureManifest::File>({onDisk(QStringLiteral("cgi/parameterex_cmd_read_pmenu_1"), 200),
+                                             onDisk(QStringLiteral("cgi/menu"), 404)}));
+    writer.save("<P n=\"1\"/>", pagePrefix + QStringLiteral("1"), 500, 0);
+    writer.closeAllPages(0);
+    QCOMPARE(writer.takeOutcome().files,
+             QVector<CaptureManifest::File>({onDisk(QStringLiteral("cgi/parameterex_cmd_read_pmenu_1"), 500),
+                                             onDisk(CaptureRules::allPagesFile(), 0)}));
 }
 
 void tst_CaptureWriter::allPagesFileNotCreated()

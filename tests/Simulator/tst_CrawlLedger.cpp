@@ -44,22 +44,20 @@ private:
 
 void tst_CrawlLedger::pipelineDepth_data()
 {
-    QTest::addColumn<int>("sentDirectly");
+    QTest::addColumn<int>("depth"); // 0: the default
     QTest::addColumn<int>("sendable");
-    QTest::addColumn<int>("afterAnAnswer");
-    QTest::newRow("seven sent directly, as a crawl starts") << 7 << 0 << 0;
-    QTest::newRow("one sent directly") << 1 << 4 << 1;
-    QTest::newRow("none sent directly") << 0 << 5 << 1;
+    QTest::newRow("the connection's default") << 0 << 5;
+    QTest::newRow("one at a time") << 1 << 1;
+    QTest::newRow("three at a time") << 3 << 3;
 }
 
 void tst_CrawlLedger::pipelineDepth()
 {
-    QFETCH(int, sentDirectly);
+    QFETCH(int, depth);
     QFETCH(int, sendable);
-    QFETCH(int, afterAnAnswer);
     CrawlLedger ledger;
-    for (int i = 0; i < sentDirectly; ++i)
-        ledger.countSent();
+    if (depth > 0)
+        ledger.setPipelineDepth(depth);
     for (int number = 1; number <= 7; ++number)
         QVERIFY(ledger.enqueue(&m_pages, page(number)));
 
@@ -68,19 +66,19 @@ void tst_CrawlLedger::pipelineDepth()
         expected << page(number);
     QCOMPARE(sendAll(&ledger), expected);
     QVERIFY(ledger.settle(&m_pages, page(1), CrawlLedger::Answered));
-    QCOMPARE(sendAll(&ledger).size(), afterAnAnswer);
-    QCOMPARE(ledger.issued(), sentDirectly + 7);
+    QCOMPARE(sendAll(&ledger), QStringList{page(sendable + 1)});
+    QCOMPARE(ledger.issued(), 7);
     QCOMPARE(ledger.answered(), 1);
-    QCOMPARE(ledger.outstanding(), sentDirectly + 6);
+    QCOMPARE(ledger.outstanding(), 6);
 }
 
 void tst_CrawlLedger::lostRequestsGoFirst()
 {
     CrawlLedger ledger;
-    ledger.countSent();
+    ledger.enqueue(&m_menu, QStringLiteral("/cgi/menu"));
     for (int number = 1; number <= 6; ++number)
         ledger.enqueue(&m_pages, page(number));
-    QCOMPARE(sendAll(&ledger).size(), 4);
+    QCOMPARE(sendAll(&ledger).size(), 5);
 
     QVERIFY(!ledger.settle(&m_pages, page(3), CrawlLedger::Lost));
     QVERIFY(!ledger.settle(&m_menu, QStringLiteral("/cgi/menu"), CrawlLedger::Lost));

@@ -131,6 +131,8 @@ private slots:
     void interruptEndsTheCrawl_data();
     void interruptEndsTheCrawl();
     void answerBeyondTheBoundLost();
+    void gentleCrawl_data();
+    void gentleCrawl();
     void largePageSavedInOnePass();
     void errorStatus_data();
     void errorStatus();
@@ -357,13 +359,15 @@ void tst_PageCrawler::crawlWithoutPagesEnds()
     TestDeviceServer *server = m_server.data();
     server->setAnswer("/cgi/menu", answer(menu));
     if (menuLast) {
-        // A body that does not decode is lost; the menu is sent again behind the others.
+        // A body that does not decode is lost, and the menu asked for again
+        // at once, ahead of the documents not yet requested; it decodes once
+        // the last of them is requested, so its answer comes last.
         TestDeviceServer::Answer undecodable;
         undecodable.bytes = TestDeviceServer::response(200, "not gzip", {"Content-Encoding: gzip"});
         server->setAnswer("/cgi/menu", undecodable);
         connect(server, &TestDeviceServer::requestReceived, server,
                 [server, menu](const TestDeviceServer::Request &request) {
-                    if (request.target == "/cgi/menu")
+                    if (request.target == firstRequests.last())
                         server->setAnswer("/cgi/menu", answer(menu));
                 });
     }
@@ -371,7 +375,9 @@ void tst_PageCrawler::crawlWithoutPagesEnds()
     Crawl run;
     QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")}, &run));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(m_server->receivedTargets(), menuLast ? firstRequests + QByteArrayList{"/cgi/menu"} : firstRequests);
+    const QByteArrayList lostTwice
+        = firstRequests.mid(0, 5) + QByteArrayList{"/cgi/menu"} + firstRequests.mid(5) + QByteArrayList{"/cgi/menu"};
+    QCOMPARE(m_server->receivedTargets(), menuLast ? lostTwice : firstRequests);
     QCOMPARE(readFile(workPath() + QStringLiteral("/config/parameterex_pmenu_all.xml")), allPages({}));
 }
 
@@ -606,6 +612,58 @@ void tst_PageCrawler::answerBeyondTheBoundLost()
     QCOMPARE(readFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_1")), pageBody(1));
     QVERIFY2(run.errors.contains("pagecrawler: not received after 3 attempts: " + pageTarget(2)),
              run.errors.constData());
+}
+
+void tst_PageCrawler::gentleCrawl_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("five in flight by default") << QStringList() << 5 << 0;
+    QTest::newRow("three in flight") << QStringList{QStringLiteral("--in-flight"), QStringLiteral("3")} << 3 << 0;
+    // Longer than an answer's delay: without it the crawl would be quicker.
+    QTest::newRow("a wait, one in flight") << QStringList{QStringLiteral("--wait"), QStringLiteral("50")} << 1 << 50;
+}
+
+// Answers come late, so that the requests the crawler may send pile up at
+// the device; none is lost, and each waits its turn.
+void tst_PageCrawler::gentleCrawl()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, inFlight);
+    QFETCH(int, waitMs);
+    QVERIFY(startServer());
+    QList<int> numbers;
+    for (int number = 1; number <= 20; ++number)
+        numbers << number;
+    scriptPages(numbers);
+    TestDeviceServer::Answer late = answer(QByteArray());
+    late.delay = 10;
+    m_server->setDefaultAnswer(late);
+    for (int number : qAsConst(numbers)) {
+        late.bytes = TestDeviceServer::response(200, pageBody(number));
+        m_server->setAnswer(pageTarget(number), late);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    Crawl run;
+    QVERIFY(crawl(QStringList{m_server->hostAndPort(), QStringLiteral("--accept-new-certificate")} + options, &run));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains(" 0 retries, 0 failures, "), run.errors.constData());
+    const QList<TestDeviceServer::Request> requests = m_server->received();
+    QCOMPARE(requests.size(), firstRequests.size() + numbers.size());
+    // Of the requests on a connection, those not yet answered when this one came.
+    int most = 0;
+    for (int i = 0; i < requests.size(); ++i) {
+        int before = 0;
+        for (int j = 0; j < i; ++j)
+            before += requests.at(j).connection == requests.at(i).connection;
+        most = std::max(most, before - requests.at(i).answeredBefore + 1);
+    }
+    QCOMPARE(most, inFlight);
+    QVERIFY2(elapsed >= qint64(requests.size()) * waitMs, qPrintable(QString::number(elapsed)));
 }
 
 void tst_PageCrawler::certificateRefusedAfterReconnection()
@@ -920,6 +978,15 @@ void tst_PageCrawler::usage_data()
                           << QByteArray("'127.0.0.1:1/cgi/menu' has a path or query ('/cgi/menu')");
     QTest::newRow("plain http") << QStringList{QStringLiteral("http://127.0.0.1:1")}
                                 << QByteArray("'http://127.0.0.1:1' is a plain http:// address");
+    QTest::newRow("six in flight") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--in-flight"),
+                                                  QStringLiteral("6")}
+                                   << QByteArray("bad value '6' of --in-flight (a number from 1 to 5)");
+    QTest::newRow("none in flight") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--in-flight"),
+                                                   QStringLiteral("0")}
+                                    << QByteArray("bad value '0' of --in-flight (a number from 1 to 5)");
+    QTest::newRow("negative wait") << QStringList{QStringLiteral("127.0.0.1:1"), QStringLiteral("--wait"),
+                                                  QStringLiteral("-1")}
+                                   << QByteArray("bad value '-1' of --wait (a number from 0 to ");
     for (const char *port : {"0", "99999", "abc"}) {
         const QString address = QStringLiteral("127.0.0.1:") + QLatin1String(port);
         QTest::addRow("port %s", port) << QStringList{
