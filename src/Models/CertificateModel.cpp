@@ -19,6 +19,7 @@ const QLatin1String backupDirName("/previous_client_pair");
 const QLatin1String trustedArray("trustedCertificates");
 const QLatin1String trustedKey("trustedThumbs");
 const QLatin1String subjectGroup("clientCertificateSubject");
+const QLatin1String acceptedGroup("addressCertificates");
 
 // Fields of a generated certificate's subject, in order; a field without a
 // settings key has a fixed value.
@@ -334,6 +335,23 @@ void CertificateModel::trustServer()
         qDebug().noquote() << "Could not write" << d->settingsFile();
     emit trustCertificate(d->serverCert);
     emit serverCertChanged();
+}
+
+QString CertificateModel::acceptedThumbPrint(const QString &address) const
+{
+    QSettings settings(d->settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(acceptedGroup);
+    return settings.value(address).toString();
+}
+
+bool CertificateModel::rememberAccepted(const QString &address, const QString &thumbPrint)
+{
+    QSettings settings(d->settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(acceptedGroup);
+    settings.setValue(address, thumbPrint);
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 void CertificateModel::createNewClientCertificate()

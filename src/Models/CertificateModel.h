@@ -10,7 +10,8 @@
 
 // Owns the client certificate and key presented to the device, creates new
 // ones with the openssl program, and keeps the list of trusted device
-// certificates by thumbprint.
+// certificates by thumbprint and, beside it, the certificate each address
+// showed when it was last accepted.
 class CertificateModel : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,12 @@ public:
     bool defaultCert() const;
 
     Q_INVOKABLE void trustServer();
+
+    // The thumbprint of the certificate the address showed when it was last
+    // accepted; empty when none was.
+    QString acceptedThumbPrint(const QString &address) const;
+    // False when the settings cannot be written.
+    bool rememberAccepted(const QString &address, const QString &thumbPrint);
 
 signals:
     void certificateChanged(QSslCertificate cert, QSslKey key);

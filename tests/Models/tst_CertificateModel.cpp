@@ -141,6 +141,7 @@ private slots:
     void untrustedServerCert();
     void trustServer_data();
     void trustServer();
+    void acceptedPerAddress();
 
 private:
     void installGeneratedPair();
@@ -588,6 +589,30 @@ void tst_CertificateModel::trustServer()
     expectedLines << QStringLiteral("size=%1").arg(expectedEntries.size());
     QCOMPARE(iniSection(settingsFile, "trustedCertificates"), expectedLines);
     QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value("server").toString(), QString("demo"));
+}
+
+// Kept beside the trusted list, whose section stays as it was; an address
+// with a port or in brackets is a key like any other.
+void tst_CertificateModel::acceptedPerAddress()
+{
+    const QString settingsFile = m_homeDir + "/settings.ini";
+    const QStringList thumbs{thumbPrintOf(m_deviceA), thumbPrintOf(m_deviceB)};
+    QVERIFY(writeBytes(settingsFile, trustedSettings(thumbs)));
+    const QString device = QStringLiteral("192.0.2.10:443");
+    const QString other = QStringLiteral("[2001:db8::1]:8443");
+    {
+        CertificateModel model(m_homeDir, m_dataDir);
+        QCOMPARE(model.acceptedThumbPrint(device), QString());
+        QVERIFY(model.rememberAccepted(device, thumbs.at(0)));
+        QVERIFY(model.rememberAccepted(other, thumbs.at(1)));
+        QVERIFY(model.rememberAccepted(device, thumbs.at(1)));
+    }
+    CertificateModel model(m_homeDir, m_dataDir);
+    QCOMPARE(model.acceptedThumbPrint(device), thumbs.at(1));
+    QCOMPARE(model.acceptedThumbPrint(other), thumbs.at(1));
+    QCOMPARE(model.acceptedThumbPrint(QStringLiteral("192.0.2.10:8443")), QString());
+    QCOMPARE(iniSection(settingsFile, "trustedCertificates"),
+             (QStringList{"1\\trustedThumbs=" + thumbs.at(0), "2\\trustedThumbs=" + thumbs.at(1), "size=2"}));
 }
 
 QTEST_GUILESS_MAIN(tst_CertificateModel)
