@@ -154,18 +154,18 @@ QString CaptureRules::captureFileIn(const QString &root)
 {
     const QDir directory(root);
     const QString manifest = CaptureManifest::fileName();
-    if (directory.exists(manifest) && manifestHoldsFiles(directory.filePath(manifest)))
+    if (QFileInfo(directory.filePath(manifest)).isFile() && manifestHoldsFiles(directory.filePath(manifest)))
         return manifest;
     QStringList names{allPagesFile()};
     for (const Document document : documents())
         names.append(relativeFile(documentUrl(document)));
     for (const QString &name : qAsConst(names)) {
-        if (directory.exists(name))
+        if (QFileInfo(directory.filePath(name)).isFile())
             return name;
     }
     // "cgi/parameterex_cmd_read_pmenu_", split where the page numbers begin.
     const QFileInfo pages(pageFileName(parameterPagePrefix).mid(2));
-    const QStringList found = QDir(directory.filePath(pages.path()))
-                                  .entryList({pages.fileName() + QLatin1Char('*')}, QDir::AllEntries | QDir::System);
+    const QStringList found
+        = QDir(directory.filePath(pages.path())).entryList({pages.fileName() + QLatin1Char('*')}, QDir::Files);
     return found.isEmpty() ? QString() : pages.path() + QLatin1Char('/') + found.first();
 }

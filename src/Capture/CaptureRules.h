@@ -47,8 +47,9 @@ QString parameterPageUrl(const QString &page);
 
 // A file of a capture below the root, relative to it: a document, the
 // all-pages file, a page file, or a manifest that lists a file or cannot be
-// read. Empty when there is none: a crawl's log, or the manifest of a crawl
-// that wrote nothing (a refused certificate), is no capture.
+// read. Empty when there is none: a crawl's log, the manifest of a crawl
+// that wrote nothing (a refused certificate) or a directory where a file
+// would be is no capture.
 QString captureFileIn(const QString &root);
 
 } // namespace CaptureRules

@@ -418,8 +418,6 @@ QStringList PageCrawler::summary() const
 CaptureManifest::Outcome PageCrawler::outcome() const
 {
     CaptureManifest::Outcome outcome;
-    outcome.exitCode = d->code;
-    outcome.complete = d->finished && d->code == AllAnswersSaved;
     outcome.answersSaved = d->ledger.saved();
     outcome.pages = d->ledger.pages();
     outcome.bytes = d->ledger.bytes();

@@ -60,7 +60,8 @@ public:
     int exitCode() const;
     // Each failure, then the figures and the time taken: one line each, once done.
     QStringList summary() const;
-    // The figures and failures for the manifest, once done; its exit code is the crawl's.
+    // The figures and failures for the manifest, once done; the exit code
+    // and whether the capture is complete are the program's to say.
     CaptureManifest::Outcome outcome() const;
     // Every file written, in the order written, once done.
     QVector<CaptureManifest::File> files() const;

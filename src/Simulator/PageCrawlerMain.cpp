@@ -1,3 +1,5 @@
+#include "Capture/CaptureManifest.h"
+#include "Capture/CaptureRules.h"
 #include "CommandLine/ProgramCommandLine.h"
 #include "DataAccess/HostPort.h"
 #include "DataAccess/ServerConnection.h"
@@ -6,13 +8,19 @@
 #include "Logging/ProgressLine.h"
 #include "Models/CertificateModel.h"
 #include "Simulator/ConnectionWatch.h"
+#include "Simulator/CrawlManifest.h"
+#include "Simulator/DeviceTrust.h"
 #include "Simulator/PageCrawler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <limits>
 #include <signal.h>
@@ -32,6 +40,9 @@ struct Options
     qint64 maxAnswerSize = ServerConnection::instance()->maxAnswerSize();
     int inFlight = ServerConnection::MaxInFlight;
     int waitMs = 0;
+    // Empty: the working directory.
+    QString directory;
+    bool overwrite = false;
 };
 
 // A wait longer than this is a mistake, not gentleness.
@@ -68,6 +79,36 @@ bool numberInRange(ProgramCommandLine *commandLine, const QString &option, int m
     return false;
 }
 
+QList<QPair<int, QString>> exitCodes()
+{
+    return {
+        {PageCrawler::AllAnswersSaved, QStringLiteral("every answer saved")},
+        {PageCrawler::CaptureNotCreated,
+         QStringLiteral("the capture cannot be created (directory, manifest, all-pages "
+                        "file)")},
+        {PageCrawler::FilesNotWritten, QStringLiteral("some files were not written")},
+        {PageCrawler::AnswersMissing, QStringLiteral("some answers are missing (timeout, interrupted)")},
+        {PageCrawler::CertificateNotTrusted, QStringLiteral("the device's certificate is not trusted")},
+        {PageCrawler::DirectoryHoldsCapture, QStringLiteral("the directory holds a capture already; nothing done")},
+        {PageCrawler::MenuNotParsed, QStringLiteral("the menu cannot be read")},
+        {PageCrawler::ErrorStatus, QStringLiteral("some answers carried an error status")},
+        {PageCrawler::HostNotFound, QStringLiteral("the host name does not resolve")},
+        {PageCrawler::Unreachable, QStringLiteral("the device refused or did not take the connection")},
+        {PageCrawler::NoClientCertificate, QStringLiteral("no client certificate pair could be read")},
+        {PageCrawler::ClientCertificateRefused, QStringLiteral("the device refused the client certificate")},
+        {ProgramCommandLine::UsageError, QStringLiteral("usage error (a bad server address, a bad option)")},
+    };
+}
+
+QString meaningOf(int exitCode)
+{
+    for (const auto &known : exitCodes()) {
+        if (known.first == exitCode)
+            return known.second;
+    }
+    return QString();
+}
+
 void describe(ProgramCommandLine *commandLine)
 {
     commandLine->addOperand(QStringLiteral("<server address>"),
@@ -93,21 +134,12 @@ void describe(ProgramCommandLine *commandLine)
                             QStringLiteral("Pause MS milliseconds before each request, and before connecting again "
                                            "after the device closed, to crawl a device in service gently."),
                             QStringLiteral("MS")});
-    const QList<QPair<int, QString>> exitCodes = {
-        {PageCrawler::AllAnswersSaved, QStringLiteral("every answer saved")},
-        {PageCrawler::CaptureNotCreated, QStringLiteral("the capture cannot be created")},
-        {PageCrawler::FilesNotWritten, QStringLiteral("some files were not written")},
-        {PageCrawler::AnswersMissing, QStringLiteral("some answers are missing (timeout, interrupted)")},
-        {PageCrawler::CertificateNotTrusted, QStringLiteral("the device's certificate is not trusted")},
-        {PageCrawler::MenuNotParsed, QStringLiteral("the menu cannot be read")},
-        {PageCrawler::ErrorStatus, QStringLiteral("some answers carried an error status")},
-        {PageCrawler::HostNotFound, QStringLiteral("the host name does not resolve")},
-        {PageCrawler::Unreachable, QStringLiteral("the device refused or did not take the connection")},
-        {PageCrawler::NoClientCertificate, QStringLiteral("no client certificate pair could be read")},
-        {PageCrawler::ClientCertificateRefused, QStringLiteral("the device refused the client certificate")},
-        {ProgramCommandLine::UsageError, QStringLiteral("usage error (a bad server address, a bad option)")},
-    };
-    for (const auto &exitCode : exitCodes)
+    commandLine->addOption({QStringLiteral("directory"),
+                            QStringLiteral("Crawl into DIR, made when missing, instead of the working directory."),
+                            QStringLiteral("DIR")});
+    commandLine->addOption({QStringLiteral("overwrite"),
+                            QStringLiteral("Crawl into a directory that holds a capture already, replacing it.")});
+    for (const auto &exitCode : exitCodes())
         commandLine->addExitCode(exitCode.first, exitCode.second);
 }
 
@@ -124,6 +156,14 @@ bool parseArguments(ProgramCommandLine *commandLine, const QStringList &argument
         return false;
     }
     options->acceptNewCertificate = commandLine->isSet(QStringLiteral("accept-new-certificate"));
+    options->overwrite = commandLine->isSet(QStringLiteral("overwrite"));
+    if (commandLine->isSet(QStringLiteral("directory"))) {
+        options->directory = commandLine->value(QStringLiteral("directory"));
+        if (options->directory.isEmpty()) {
+            commandLine->usageError(QStringLiteral("no directory given to --directory"));
+            return false;
+        }
+    }
     if (commandLine->isSet(QStringLiteral("timeout"))) {
         options->timeoutSeconds
             = int(positiveNumber(commandLine, QStringLiteral("timeout"), QStringLiteral("seconds"), INT_MAX / 1000));
@@ -148,41 +188,78 @@ bool parseArguments(ProgramCommandLine *commandLine, const QStringList &argument
     return true;
 }
 
+// The capture's root becomes the working directory, as with make -C: every
+// name of the capture, on disk and in messages, stays relative to it. A
+// capture there is not mixed with another unless the user says so.
+int enterCaptureRoot(const Options &options)
+{
+    const QString root = options.directory.isEmpty() ? QStringLiteral(".") : options.directory;
+    const QString shown = options.directory.isEmpty() ? QStringLiteral("the working directory") : options.directory;
+    const QFileInfo info(root);
+    if (info.exists() && !info.isDir()) {
+        printLine(QStringLiteral("pagecrawler: %1 is not a directory; name another with --directory").arg(root));
+        return PageCrawler::CaptureNotCreated;
+    }
+    const QString found = CaptureRules::captureFileIn(root);
+    if (!found.isEmpty() && !options.overwrite) {
+        printLine(QStringLiteral("pagecrawler: %1 holds a capture already (%2 is there); nothing done. Crawl into a "
+                                 "new directory with --directory DIR, or replace that capture with --overwrite")
+                      .arg(shown, found));
+        return PageCrawler::DirectoryHoldsCapture;
+    }
+    if (!QDir().mkpath(root) || !QDir::setCurrent(root)) {
+        printLine(QStringLiteral("pagecrawler: cannot make the directory %1: %2").arg(root, qt_error_string(errno)));
+        return PageCrawler::CaptureNotCreated;
+    }
+    if (!found.isEmpty()) {
+        printLine(QStringLiteral("pagecrawler: replacing the capture in %1; files this crawl does not write stay, "
+                                 "outside its manifest")
+                      .arg(shown));
+    }
+    return PageCrawler::AllAnswersSaved;
+}
+
+// What the manifest says before the crawl begins.
+CaptureManifest manifestStart(const Options &options, const QString &clientThumbprint)
+{
+    CaptureManifest start;
+    start.tool = QStringLiteral("pagecrawler");
+    start.toolVersion = QCoreApplication::applicationVersion();
+    start.host = options.target.name();
+    start.port = options.target.port();
+    start.clientSha1 = clientThumbprint;
+    start.options
+        = {options.inFlight, options.waitMs, options.timeoutSeconds, options.maxAnswerSize, options.overwrite};
+    start.log = QLatin1String(LogFileName);
+    return start;
+}
+
+// The manifest's last word, however the crawl ended: the outcome and every
+// file written. The exit code is the program's.
+int endManifest(CrawlManifest *manifest, PageCrawler *crawler, int result, const QString &reason)
+{
+    if (!crawler->hasFinished())
+        crawler->abandon(result, reason);
+    const int exitCode = result != 0 ? result : crawler->exitCode();
+    CaptureManifest::Outcome outcome = crawler->outcome();
+    outcome.exitCode = exitCode;
+    outcome.meaning = meaningOf(exitCode);
+    outcome.complete = exitCode == PageCrawler::AllAnswersSaved;
+    QString error;
+    if (manifest->end(outcome, crawler->files(), &error))
+        return exitCode;
+    printLine(QStringLiteral("pagecrawler: cannot write %1: %2; the capture stays marked as in progress")
+                  .arg(CaptureManifest::fileName(), error));
+    return exitCode == PageCrawler::AllAnswersSaved ? int(PageCrawler::FilesNotWritten)
+                                                    : std::min(exitCode, int(PageCrawler::FilesNotWritten));
+}
+
 // Every record of the crawl, debug included, is kept with the capture.
 void keepLog()
 {
     QString error;
     if (!Logging::setLogFile(QLatin1String(LogFileName), &error))
         printLine(QStringLiteral("pagecrawler: cannot write the log %1: %2").arg(QLatin1String(LogFileName), error));
-}
-
-// Runs after the model has looked the certificate up in the trusted list.
-// A device refused after a reconnection ends a crawl under way.
-void decideOnUntrusted(CertificateModel *model, ServerConnection *connection, PageCrawler *crawler, bool acceptNew)
-{
-    if (model->serverCertTrusted())
-        return;
-    if (acceptNew) {
-        printLine(QStringLiteral("pagecrawler: trusting the certificate of %1 from now on, thumbprint %2")
-                      .arg(connection->host(), model->serverThumbPrint()));
-        model->trustServer();
-        return;
-    }
-    const bool crawling = crawler->hasStarted();
-    printLine(QStringLiteral("pagecrawler: the certificate of %1 is not trusted, %2; "
-                             "thumbprint %3. If the device shows this thumbprint, run again with "
-                             "--accept-new-certificate, or add it as an entry trustedThumbs of the "
-                             "array trustedCertificates in %4/settings.ini")
-                  .arg(connection->host(),
-                       crawling ? QStringLiteral("nothing more requested") : QStringLiteral("nothing requested"),
-                       model->serverThumbPrint(), connection->appHomeDir()));
-    if (crawling) {
-        crawler->stop(PageCrawler::CertificateNotTrusted,
-                      QStringLiteral("the certificate of %1 is not trusted, thumbprint %2")
-                          .arg(connection->host(), model->serverThumbPrint()));
-    } else {
-        QCoreApplication::exit(PageCrawler::CertificateNotTrusted);
-    }
 }
 
 void onInterrupt(int)
@@ -223,14 +300,21 @@ int main(int argc, char *argv[])
     Options options;
     ProgramCommandLine commandLine(QStringLiteral("Downloads a device's menu, configuration lists, language binary "
                                                   "and every parameter page into files below the working "
-                                                  "directory."));
+                                                  "directory, or the one given with --directory."));
     describe(&commandLine);
     if (!parseArguments(&commandLine, app.arguments(), &options))
         return commandLine.exitCode();
-    keepLog();
 
     ServerConnection *connection = ServerConnection::instance();
-    CertificateModel model(connection->appHomeDir(), connection->appDataDir());
+    // Fixed before the working directory changes: either may be relative.
+    connection->setAppHomeDir(QDir(connection->appHomeDir()).absolutePath());
+    const QString dataDir = QDir(connection->appDataDir()).absolutePath();
+    const int entered = enterCaptureRoot(options);
+    if (entered != PageCrawler::AllAnswersSaved)
+        return entered;
+    keepLog();
+
+    CertificateModel model(connection->appHomeDir(), dataDir);
     QObject::connect(connection, &ServerConnection::serverCertChanged, &model,
                      &CertificateModel::slotServerCertChanged);
     QObject::connect(&model, &CertificateModel::certificateChanged, connection, &ServerConnection::setClientCert);
@@ -239,12 +323,21 @@ int main(int argc, char *argv[])
         printLine(QStringLiteral("pagecrawler: no client certificate: neither %1 nor %2 holds a readable pair "
                                  "hmi_cert.pem and hmi_private.key; make one (see the README) or name the data "
                                  "directory with TAVI_DATA_DIR")
-                      .arg(connection->appHomeDir(), connection->appDataDir()));
+                      .arg(connection->appHomeDir(), dataDir));
         return PageCrawler::NoClientCertificate;
     }
     connection->setMaxAnswerSize(options.maxAnswerSize);
-    printLine(QStringLiteral("pagecrawler: connecting to %1 (log: %2)")
-                  .arg(options.target.toString(), QLatin1String(LogFileName)));
+
+    CrawlManifest manifest(manifestStart(options, model.clientThumbPrint()));
+    QString error;
+    if (!manifest.write(&error)) {
+        printLine(QStringLiteral("pagecrawler: cannot write %1 in %2: %3; nothing requested")
+                      .arg(CaptureManifest::fileName(), QDir::currentPath(), error));
+        return PageCrawler::CaptureNotCreated;
+    }
+    const QString into = options.directory.isEmpty() ? QString() : QStringLiteral("into %1, ").arg(options.directory);
+    printLine(QStringLiteral("pagecrawler: connecting to %1 (%2log: %3)")
+                  .arg(options.target.toString(), into, QLatin1String(LogFileName)));
     connection->setHost(options.target.toString());
 
     Logging::ProgressLine progressLine;
@@ -253,18 +346,43 @@ int main(int argc, char *argv[])
     crawler.setInFlight(options.inFlight);
     crawler.setWait(options.waitMs);
     stopOnInterrupt(&crawler);
+    // Why the program ends before the crawl does.
+    QString endReason;
+    const auto endEarly = [&progressLine, &endReason](int exitCode, const QString &reason, const QString &line) {
+        progressLine.setText(QString());
+        printLine(QStringLiteral("pagecrawler: ") + line);
+        endReason = reason;
+        QCoreApplication::exit(exitCode);
+    };
     ConnectionWatch watch(connection, options.target.toString());
     watch.setClientThumbprint(model.clientThumbPrint());
-    QObject::connect(&watch, &ConnectionWatch::failed, &app, [&progressLine](int exitCode, const QString &reason) {
-        progressLine.setText(QString());
-        printLine(QStringLiteral("pagecrawler: ") + reason);
-        QCoreApplication::exit(exitCode);
-    });
+    QObject::connect(&watch, &ConnectionWatch::failed, &app,
+                     [&endEarly](int exitCode, const QString &reason) { endEarly(exitCode, reason, reason); });
 
-    QObject::connect(connection, &ServerConnection::untrustedCert, &model, &CertificateModel::slotUntrustedServerCert);
-    QObject::connect(&model, &CertificateModel::trustCertificate, connection, &ServerConnection::trustCertificate);
-    QObject::connect(connection, &ServerConnection::untrustedCert, &model,
-                     [&] { decideOnUntrusted(&model, connection, &crawler, options.acceptNewCertificate); });
+    DeviceTrust trust(connection, &model, &crawler, options.target.toString().toLower(), options.acceptNewCertificate);
+    QObject::connect(&trust, &DeviceTrust::notice, &app, [&progressLine](const QString &line) {
+        progressLine.setText(QString());
+        printLine(QStringLiteral("pagecrawler: ") + line);
+    });
+    QObject::connect(
+        &trust, &DeviceTrust::decided, &app,
+        [&manifest](const QSslCertificate &certificate, DeviceTrust::Decision decision, const QString &previous) {
+            manifest.addCertificate(certificate, DeviceTrust::decisionName(decision), previous);
+            QString error;
+            if (!manifest.write(&error))
+                qDebug().noquote() << "Manifest not written:" << error;
+        });
+    // A device refused after a reconnection ends a crawl under way.
+    QObject::connect(&trust, &DeviceTrust::refused, &app,
+                     [&crawler, &progressLine, &endEarly](const QString &line, const QString &failure) {
+                         if (!crawler.hasStarted()) {
+                             endEarly(PageCrawler::CertificateNotTrusted, failure, line);
+                             return;
+                         }
+                         progressLine.setText(QString());
+                         printLine(QStringLiteral("pagecrawler: ") + line);
+                         crawler.stop(PageCrawler::CertificateNotTrusted, failure);
+                     });
     QObject::connect(&crawler, &PageCrawler::progressChanged, &app, [&progressLine](int answered, int issued) {
         progressLine.setText(QStringLiteral("%1/%2 answers").arg(answered).arg(issued));
     });
@@ -277,5 +395,5 @@ int main(int argc, char *argv[])
     QObject::connect(connection, &ServerConnection::connectionStateChanged, &crawler, &PageCrawler::loadMenu);
 
     const int result = app.exec();
-    return result != 0 ? result : crawler.exitCode();
+    return endManifest(&manifest, &crawler, result, endReason);
 }

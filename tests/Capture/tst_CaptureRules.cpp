@@ -194,6 +194,9 @@ void tst_CaptureRules::captureFileIn_data()
     QTest::newRow("one page file") << QStringList{QStringLiteral("cgi/parameterex_cmd_read_pmenu_17")} << QByteArray()
                                    << QStringLiteral("cgi/parameterex_cmd_read_pmenu_17");
     QTest::newRow("another file in cgi") << QStringList{QStringLiteral("cgi/other")} << QByteArray() << QString();
+    QTest::newRow("directories named as documents")
+        << QStringList{QStringLiteral("cgi/menu/"), QStringLiteral("cgi/parameterex_cmd_read_pmenu_2/")} << QByteArray()
+        << QString();
 }
 
 void tst_CaptureRules::captureFileIn()
@@ -205,8 +208,10 @@ void tst_CaptureRules::captureFileIn()
     QVERIFY(home.isValid());
     const QString root = home.workPath() + QStringLiteral("/capture");
     QVERIFY(QDir().mkpath(root));
+    // A name ending in "/" is a directory.
     for (const QString &file : qAsConst(files))
-        QVERIFY(writeTestFile(root + QLatin1Char('/') + file, "x"));
+        QVERIFY(file.endsWith(QLatin1Char('/')) ? QDir(root).mkpath(file)
+                                                : writeTestFile(root + QLatin1Char('/') + file, "x"));
     if (!manifest.isNull())
         QVERIFY(writeTestFile(root + QStringLiteral("/capture-manifest.json"), manifest));
     QCOMPARE(CaptureRules::captureFileIn(root), found);

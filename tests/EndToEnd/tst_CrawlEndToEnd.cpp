@@ -1,9 +1,13 @@
 #include "TestHome.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -31,6 +35,8 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
 }
 
 const QString AllPages = QStringLiteral("config/parameterex_pmenu_all.xml");
+const QString Manifest = QStringLiteral("capture-manifest.json");
+const QString Log = QStringLiteral("pagecrawler.log");
 const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // The crawler's own lines of its log (summary, failures), without the debug records.
@@ -143,11 +149,26 @@ void tst_CrawlEndToEnd::compareWithServed(const QString &capture)
 {
     const QMap<QString, QByteArray> served = filesBelow(QStringLiteral(TAVI_SAMPLE_DEVICE));
     QMap<QString, QByteArray> saved = filesBelow(capture);
-    QVERIFY(saved.contains(AllPages));
-    const QByteArray allPages = saved.take(AllPages);
     // Every record of the crawl, debug included, stays with the capture;
     // standard error holds the crawler's own lines only.
-    const QByteArray log = saved.take(QStringLiteral("pagecrawler.log"));
+    const QByteArray log = saved.take(Log);
+    // The manifest lists every other file, as it lies on disk.
+    const QJsonObject manifest = QJsonDocument::fromJson(saved.take(Manifest)).object();
+    QCOMPARE(manifest.value(QLatin1String("state")).toString(), QStringLiteral("ended"));
+    QCOMPARE(manifest.value(QLatin1String("outcome")).toObject().value(QLatin1String("complete")).toBool(), true);
+    QMap<QString, QByteArray> listed;
+    for (const QJsonValue &entry : manifest.value(QLatin1String("files")).toArray()) {
+        const QJsonObject file = entry.toObject();
+        const QString path = file.value(QLatin1String("path")).toString();
+        const QByteArray content = saved.value(path);
+        QCOMPARE(file.value(QLatin1String("size")).toInt(), content.size());
+        QCOMPARE(file.value(QLatin1String("sha256")).toString().toLatin1(),
+                 QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        listed.insert(path, content);
+    }
+    QCOMPARE(listed.keys(), saved.keys());
+    QVERIFY(saved.contains(AllPages));
+    const QByteArray allPages = saved.take(AllPages);
     QVERIFY(log.contains("debug Simulator/PageCrawler:"));
     for (const QByteArray &line : readFile(capture + QStringLiteral(".log")).split('\n'))
         QVERIFY2(line.isEmpty() || line.startsWith("pagecrawler: "), line.constData());
@@ -220,8 +241,13 @@ void tst_CrawlEndToEnd::replayedCaptureCrawlsTheSame()
     const QString capture = m_home.workPath() + QStringLiteral("/replayed");
     const int exitCode = serveAndCrawl(m_firstCapture, QStringList(), capture);
     QVERIFY2(exitCode == 0, crawlerLines(capture + QStringLiteral(".log")).constData());
-    const QMap<QString, QByteArray> first = filesBelow(m_firstCapture);
-    const QMap<QString, QByteArray> second = filesBelow(capture);
+    QMap<QString, QByteArray> first = filesBelow(m_firstCapture);
+    QMap<QString, QByteArray> second = filesBelow(capture);
+    // The crawl's own files tell of the crawl, not of the device.
+    for (const QString &own : {Manifest, Log}) {
+        QVERIFY(first.remove(own) == 1);
+        QVERIFY(second.remove(own) == 1);
+    }
     QCOMPARE(second.keys(), first.keys());
     for (auto it = first.cbegin(); it != first.cend(); ++it)
         QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));

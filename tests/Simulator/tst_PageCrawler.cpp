@@ -1,12 +1,19 @@
 #include "Capture/Thumbprint.h"
 
 #include "TestDeviceServer.h"
+#include "TestFileReader.h"
+#include "TestFileWriter.h"
 #include "TestHome.h"
 #include "TestLogLines.h"
 #include "TestSelfSignedPair.h"
 
 #include <QtTest>
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QResource>
 #include <QSettings>
@@ -71,6 +78,52 @@ QByteArray allPages(const QByteArrayList &entries)
 {
     return declaration + "\n<MainData>\n" + entries.join() + "</MainData>\n";
 }
+
+const QString manifestName = QStringLiteral("capture-manifest.json");
+
+QJsonObject manifestIn(const QString &root)
+{
+    return QJsonDocument::fromJson(readFile(root + QLatin1Char('/') + manifestName)).object();
+}
+
+QJsonObject outcomeOf(const QJsonObject &manifest)
+{
+    return manifest.value(QLatin1String("outcome")).toObject();
+}
+
+// The files the manifest lists, by path.
+QMap<QString, QJsonObject> listedFiles(const QJsonObject &manifest)
+{
+    QMap<QString, QJsonObject> files;
+    for (const QJsonValue &file : manifest.value(QLatin1String("files")).toArray())
+        files.insert(file.toObject().value(QLatin1String("path")).toString(), file.toObject());
+    return files;
+}
+
+// The files below the root but the crawl's own, by path.
+QStringList capturedFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(root).relativeFilePath(it.next());
+        if (path != manifestName && path != QLatin1String("pagecrawler.log"))
+            files << path;
+    }
+    files.sort();
+    return files;
+}
+
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+enum Before { CrawlBefore, CrawlIntoDirectoryBefore, RefusedBefore, LogBefore, PageFileBefore };
+
+enum Ending { Interrupted, Killed, TimedOut, PageNotFound, CertificateRefused };
+
+enum SecondDevice { SameDevice, OtherDevice, OtherDeviceAccepted, OtherDeviceTrustedToo };
 
 // A device that answers the first request with one head line after another, without end.
 class TricklingServer : public QTcpServer
@@ -138,6 +191,13 @@ private slots:
     void errorStatus();
     void deepMenus_data();
     void deepMenus();
+    void captureDirectory_data();
+    void captureDirectory();
+    void manifestOfCompleteCrawl();
+    void manifestOfUnfinishedCrawl_data();
+    void manifestOfUnfinishedCrawl();
+    void changedCertificate_data();
+    void changedCertificate();
     void trustedListAccepts();
     void acceptNewCertificateStoresIt();
     void untrustedCertificateRefused();
@@ -693,8 +753,10 @@ void tst_PageCrawler::certificateRefusedAfterReconnection()
     QCOMPARE(run.exitCode, 4);
     QVERIFY(other.received().isEmpty());
     QCOMPARE(allPageEntries(), QByteArrayList({pageBody(1), pageBody(2)}));
-    QVERIFY2(run.errors.contains("pagecrawler: the certificate of https://" + address + " is not trusted, thumbprint "
-                                 + Thumbprint::of(other.certificate()).toLatin1()),
+    // The address showed another when it was last accepted.
+    QVERIFY2(run.errors.contains("pagecrawler: the certificate of https://" + address + " CHANGED from "
+                                 + Thumbprint::of(m_server->certificate()).toLatin1() + " to "
+                                 + Thumbprint::of(other.certificate()).toLatin1() + ", which is not trusted\n"),
              run.errors.constData());
     QVERIFY2(run.errors.contains("pagecrawler: 1 answers never arrived\n"), run.errors.constData());
     QVERIFY2(run.errors.contains("pagecrawler: 9 answers saved, 2 pages, "), run.errors.constData());
@@ -831,6 +893,312 @@ void tst_PageCrawler::deepMenus()
         QVERIFY2(run.errors.contains("Parsing file failed"), run.errors.right(2000).constData());
 }
 
+void tst_PageCrawler::captureDirectory_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("capture"); // where the crawl goes, below the working directory
+
+    const QStringList intoD{QStringLiteral("--directory"), QStringLiteral("d")};
+    QTest::newRow("second crawl refused") << int(CrawlBefore) << QStringList() << 6 << QString();
+    QTest::newRow("second crawl with --overwrite")
+        << int(CrawlBefore) << QStringList{QStringLiteral("--overwrite")} << 0 << QString();
+    QTest::newRow("second crawl into a directory made for it")
+        << int(CrawlBefore) << QStringList{QStringLiteral("--directory"), QStringLiteral("new/capture")} << 0
+        << QStringLiteral("new/capture");
+    QTest::newRow("--directory holding a capture refused")
+        << int(CrawlIntoDirectoryBefore) << intoD << 6 << QStringLiteral("d");
+    QTest::newRow("--directory holding a capture with --overwrite")
+        << int(CrawlIntoDirectoryBefore) << intoD + QStringList{QStringLiteral("--overwrite")} << 0
+        << QStringLiteral("d");
+    QTest::newRow("a page file alone is a capture") << int(PageFileBefore) << QStringList() << 6 << QString();
+    QTest::newRow("a log alone is none") << int(LogBefore) << QStringList() << 0 << QString();
+    QTest::newRow("a crawl refused its certificate left none") << int(RefusedBefore) << QStringList() << 0 << QString();
+}
+
+void tst_PageCrawler::captureDirectory()
+{
+    QFETCH(int, before);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, capture);
+    QVERIFY(startServer());
+    scriptPages({1, 2});
+    const QString root = capture.isEmpty() ? workPath() : workPath() + QLatin1Char('/') + capture;
+    const QStringList address{m_server->hostAndPort()};
+    const QStringList accepting = address + QStringList{QStringLiteral("--accept-new-certificate")};
+    Crawl first;
+    switch (before) {
+    case CrawlBefore:
+        QVERIFY(crawl(accepting, &first));
+        QCOMPARE(first.exitCode, 0);
+        break;
+    case CrawlIntoDirectoryBefore:
+        QVERIFY(crawl(accepting + QStringList{QStringLiteral("--directory"), capture}, &first));
+        QCOMPARE(first.exitCode, 0);
+        break;
+    case RefusedBefore:
+        QVERIFY(crawl(address, &first));
+        QCOMPARE(first.exitCode, 5);
+        break;
+    case LogBefore:
+        QVERIFY(writeTestFile(workPath() + QStringLiteral("/pagecrawler.log"), "records of another day\n"));
+        break;
+    case PageFileBefore:
+        QVERIFY(writeTestFile(workPath() + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_9"), pageBody(9)));
+        break;
+    }
+    const QByteArray manifestBefore = readTestFile(root + QLatin1Char('/') + manifestName);
+    const QByteArray logBefore = readTestFile(root + QStringLiteral("/pagecrawler.log"));
+    const int connectionsBefore = m_server->connectionCount();
+
+    Crawl run;
+    QVERIFY(crawl(accepting + options, &run));
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        // Nothing is done: the capture there stays as it was.
+        QCOMPARE(m_server->connectionCount(), connectionsBefore);
+        QCOMPARE(readTestFile(root + QLatin1Char('/') + manifestName), manifestBefore);
+        QCOMPARE(readTestFile(root + QStringLiteral("/pagecrawler.log")), logBefore);
+        QVERIFY2(run.errors.contains(" holds a capture already ("), run.errors.constData());
+        QVERIFY2(run.errors.contains("--directory DIR, or replace that capture with --overwrite\n"),
+                 run.errors.constData());
+        return;
+    }
+    const QJsonObject manifest = manifestIn(root);
+    QCOMPARE(outcomeOf(manifest).value(QLatin1String("complete")).toBool(), true);
+    QCOMPARE(manifest.value(QLatin1String("options")).toObject().value(QLatin1String("overwrite")).toBool(),
+             options.contains(QStringLiteral("--overwrite")));
+    QVERIFY(listedFiles(manifest).contains(QStringLiteral("cgi/parameterex_cmd_read_pmenu_2")));
+    QCOMPARE(readFile(root + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_2")), pageBody(2));
+    // The log goes with the capture; records already there stay.
+    const QByteArray log = readTestFile(root + QStringLiteral("/pagecrawler.log"));
+    QVERIFY(log.startsWith(logBefore));
+    QVERIFY(TestLogLines::hasRecord(log.mid(logBefore.size()), "PageCrawler::loadMenu", "Not yet connected!"));
+}
+
+void tst_PageCrawler::manifestOfCompleteCrawl()
+{
+    QVERIFY(startServer());
+    scriptPages({3, 7});
+    const QByteArray binary("AB><CD\n\r\nEF\0><", 15);
+    m_server->setAnswer("/en-US-IEC.bin", answer(binary));
+    m_server->setAnswer("/cgi/io", answer("<io><card/></io>"));
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    Crawl run;
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--accept-new-certificate"), QStringLiteral("--timeout"),
+                   QStringLiteral("30")},
+                  &run));
+    QCOMPARE(run.exitCode, 0);
+
+    const QJsonObject manifest = manifestIn(workPath());
+    QCOMPARE(manifest.value(QLatin1String("formatVersion")).toInt(), 1);
+    QCOMPARE(manifest.value(QLatin1String("tool")).toString(), QStringLiteral("pagecrawler"));
+    QVERIFY(!manifest.value(QLatin1String("toolVersion")).toString().isEmpty());
+    QCOMPARE(manifest.value(QLatin1String("state")).toString(), QStringLiteral("ended"));
+    const QJsonObject device = manifest.value(QLatin1String("device")).toObject();
+    QCOMPARE(device.value(QLatin1String("host")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(device.value(QLatin1String("port")).toInt(), int(m_server->serverPort()));
+    const QSslCertificate served = m_server->certificate();
+    const QJsonObject certificate = manifest.value(QLatin1String("certificate")).toObject();
+    QCOMPARE(certificate.value(QLatin1String("sha1")).toString(), Thumbprint::of(served));
+    QCOMPARE(certificate.value(QLatin1String("sha256")).toString(),
+             QString::fromLatin1(served.digest(QCryptographicHash::Sha256).toHex().toUpper()));
+    QCOMPARE(certificate.value(QLatin1String("subject")).toString(), QStringLiteral("CN=127.0.0.1"));
+    QCOMPARE(certificate.value(QLatin1String("serialNumber")).toString(), QString::fromLatin1(served.serialNumber()));
+    QCOMPARE(QDateTime::fromString(certificate.value(QLatin1String("validTo")).toString(), Qt::ISODate),
+             served.expiryDate());
+    QCOMPARE(certificate.value(QLatin1String("decision")).toString(), QStringLiteral("acceptedNew"));
+    const QSslCertificate client
+        = QSslCertificate::fromPath(QStringLiteral(TAVI_DATA_DIR_BUILD "/hmi_cert.pem")).value(0);
+    QCOMPARE(manifest.value(QLatin1String("clientCertificate")).toObject().value(QLatin1String("sha1")).toString(),
+             Thumbprint::of(client));
+    const QDateTime started
+        = QDateTime::fromString(manifest.value(QLatin1String("started")).toString(), Qt::ISODateWithMs);
+    const QDateTime ended = QDateTime::fromString(manifest.value(QLatin1String("ended")).toString(), Qt::ISODateWithMs);
+    QCOMPARE(started.timeSpec(), Qt::UTC);
+    QVERIFY(before <= started && started <= ended && ended <= QDateTime::currentDateTimeUtc());
+    const QJsonObject options = manifest.value(QLatin1String("options")).toObject();
+    QCOMPARE(options.value(QLatin1String("inFlight")).toInt(), 5);
+    QCOMPARE(options.value(QLatin1String("waitMs")).toInt(), 0);
+    QCOMPARE(options.value(QLatin1String("timeoutSeconds")).toInt(), 30);
+    const QJsonObject outcome = outcomeOf(manifest);
+    QCOMPARE(outcome.value(QLatin1String("exitCode")).toInt(-1), 0);
+    QCOMPARE(outcome.value(QLatin1String("meaning")).toString(), QStringLiteral("every answer saved"));
+    QCOMPARE(outcome.value(QLatin1String("complete")).toBool(), true);
+    QCOMPARE(outcome.value(QLatin1String("answersSaved")).toInt(), 9);
+    QCOMPARE(outcome.value(QLatin1String("pages")).toInt(), 2);
+    QVERIFY(outcome.value(QLatin1String("failures")).toArray().isEmpty());
+
+    // Every file of the capture, once, as it lies on disk.
+    const QMap<QString, QJsonObject> files = listedFiles(manifest);
+    QCOMPARE(manifest.value(QLatin1String("files")).toArray().size(), files.size());
+    QCOMPARE(files.keys(), capturedFiles(workPath()));
+    for (const QJsonObject &file : files) {
+        const QString path = file.value(QLatin1String("path")).toString();
+        const QByteArray content = readFile(workPath() + QLatin1Char('/') + path);
+        QCOMPARE(file.value(QLatin1String("size")).toInt(), content.size());
+        QCOMPARE(file.value(QLatin1String("sha256")).toString(), sha256Of(content));
+        const QJsonValue status = file.value(QLatin1String("status"));
+        QVERIFY2(path == QLatin1String("config/parameterex_pmenu_all.xml") ? status.isNull() : status.toInt() == 200,
+                 qPrintable(path));
+    }
+}
+
+void tst_PageCrawler::manifestOfUnfinishedCrawl_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("exitCode"); // -1: none yet
+    QTest::addColumn<bool>("listed"); // every file on disk is listed; else none
+
+    QTest::newRow("interrupted") << int(Interrupted) << QStringLiteral("ended") << 4 << true;
+    QTest::newRow("killed") << int(Killed) << QStringLiteral("inProgress") << -1 << false;
+    QTest::newRow("no progress within the timeout") << int(TimedOut) << QStringLiteral("ended") << 4 << true;
+    QTest::newRow("a page not found") << int(PageNotFound) << QStringLiteral("ended") << 8 << true;
+    QTest::newRow("certificate refused") << int(CertificateRefused) << QStringLiteral("ended") << 5 << true;
+}
+
+void tst_PageCrawler::manifestOfUnfinishedCrawl()
+{
+    QFETCH(int, ending);
+    QFETCH(QString, state);
+    QFETCH(int, exitCode);
+    QFETCH(bool, listed);
+    QVERIFY(startServer());
+    scriptPages({1, 2, 3});
+    TestDeviceServer::Answer third = answer(pageBody(3));
+    third.hold = ending != PageNotFound;
+    if (ending == PageNotFound)
+        third = answer("Cannot open document", 404);
+    m_server->setAnswer(pageTarget(3), third);
+
+    QStringList arguments{m_server->hostAndPort()};
+    if (ending != CertificateRefused)
+        arguments << QStringLiteral("--accept-new-certificate");
+    if (ending == TimedOut)
+        arguments << QStringLiteral("--timeout") << QStringLiteral("1");
+    QProcess process;
+    QVERIFY(start(&process, QStringLiteral(TAVI_BIN_DIR "/pagecrawler"), arguments));
+    if (ending == Interrupted || ending == Killed) {
+        QTRY_VERIFY_WITH_TIMEOUT(allPagesSoFar().contains(pageBody(2)), 20000);
+        QCOMPARE(manifestIn(workPath()).value(QLatin1String("state")).toString(), QStringLiteral("inProgress"));
+        QCOMPARE(::kill(pid_t(process.processId()), ending == Killed ? SIGKILL : SIGINT), 0);
+    }
+    Crawl run;
+    QVERIFY(finish(&process, &run, 20000) || ending == Killed);
+
+    const QJsonObject manifest = manifestIn(workPath());
+    QCOMPARE(manifest.value(QLatin1String("state")).toString(), state);
+    const QJsonObject outcome = outcomeOf(manifest);
+    QCOMPARE(outcome.value(QLatin1String("exitCode")).toInt(-1), exitCode);
+    QCOMPARE(outcome.value(QLatin1String("complete")).toBool(true), false);
+    if (exitCode > 0)
+        QCOMPARE(run.exitCode, exitCode);
+    const QMap<QString, QJsonObject> files = listedFiles(manifest);
+    QCOMPARE(files.keys(), listed ? capturedFiles(workPath()) : QStringList());
+    QCOMPARE(files.contains(QStringLiteral("cgi/parameterex_cmd_read_pmenu_2")), listed && exitCode != 5);
+    QCOMPARE(files.contains(QStringLiteral("cgi/parameterex_cmd_read_pmenu_3")), ending == PageNotFound);
+    if (ending == PageNotFound) {
+        QCOMPARE(files.value(QStringLiteral("cgi/parameterex_cmd_read_pmenu_3")).value(QLatin1String("status")).toInt(),
+                 404);
+        QVERIFY(outcome.value(QLatin1String("failures"))
+                    .toArray()
+                    .contains(QStringLiteral("answered with status 404: ") + QString::fromLatin1(pageTarget(3))));
+    }
+    // Which device it was is known once its certificate was decided on.
+    const QJsonObject certificate = manifest.value(QLatin1String("certificate")).toObject();
+    QCOMPARE(certificate.value(QLatin1String("sha1")).toString(), Thumbprint::of(m_server->certificate()));
+    QCOMPARE(certificate.value(QLatin1String("decision")).toString(),
+             ending == CertificateRefused ? QStringLiteral("refusedNew") : QStringLiteral("acceptedNew"));
+}
+
+void tst_PageCrawler::changedCertificate_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("decision");
+    QTest::addColumn<QString>("line"); // %1 the first device's thumbprint, %2 the second's
+    QTest::addColumn<bool>("remembersSecond");
+
+    QTest::newRow("same device, no word") << int(SameDevice) << 0 << QStringLiteral("trusted") << QString() << false;
+    QTest::newRow("another device, not trusted: refused")
+        << int(OtherDevice) << 5 << QStringLiteral("refusedChanged")
+        << QStringLiteral("CHANGED from %1 (last accepted) to %2, which is not trusted; nothing requested. If the "
+                          "device was replaced or its certificate renewed, check that it shows %2, then run again "
+                          "with --accept-new-certificate\n")
+        << false;
+    QTest::newRow("another device accepted after checking")
+        << int(OtherDeviceAccepted) << 0 << QStringLiteral("acceptedChanged")
+        << QStringLiteral("from now on, thumbprint %2; it CHANGED from %1 (last accepted)\n") << true;
+    QTest::newRow("devices that swapped addresses, both trusted")
+        << int(OtherDeviceTrustedToo) << 0 << QStringLiteral("trustedChanged")
+        << QStringLiteral("warning: the certificate of https://127.0.0.1:%3 CHANGED from %1 (last accepted) to %2, "
+                          "which is trusted as well")
+        << true;
+}
+
+// The address shows another certificate than when it was last accepted.
+void tst_PageCrawler::changedCertificate()
+{
+    QFETCH(int, second);
+    QFETCH(int, exitCode);
+    QFETCH(QString, decision);
+    QFETCH(QString, line);
+    QFETCH(bool, remembersSecond);
+    QVERIFY(startServer());
+    const quint16 port = m_server->serverPort();
+    const QStringList address{m_server->hostAndPort()};
+    Crawl first;
+    QVERIFY(crawl(address + QStringList{QStringLiteral("--accept-new-certificate")}, &first));
+    QCOMPARE(first.exitCode, 0);
+    const QString firstThumbprint = Thumbprint::of(m_server->certificate());
+
+    // Another pair on the same address.
+    TestDeviceServer other;
+    TestDeviceServer *device = m_server.data();
+    if (second != SameDevice) {
+        QVERIFY2(other.start(), qPrintable(other.startError()));
+        m_server->close();
+        m_server->dropConnections();
+        other.close();
+        QVERIFY(other.listen(QHostAddress::LocalHost, port));
+        device = &other;
+    }
+    const QString secondThumbprint = Thumbprint::of(device->certificate());
+    QStringList options = address + QStringList{QStringLiteral("--directory"), QStringLiteral("second")};
+    if (second == OtherDeviceAccepted)
+        options << QStringLiteral("--accept-new-certificate");
+    if (second == OtherDeviceTrustedToo)
+        trust({firstThumbprint, secondThumbprint});
+    Crawl run;
+    QVERIFY(crawl(options, &run));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(device->received().isEmpty(), exitCode != 0);
+    if (line.isEmpty())
+        QVERIFY2(!run.errors.contains("CHANGED"), run.errors.constData());
+    else
+        QVERIFY2(run.errors.contains(line.arg(firstThumbprint, secondThumbprint).arg(port).toLatin1()),
+                 run.errors.constData());
+
+    const QJsonObject certificate
+        = manifestIn(workPath() + QStringLiteral("/second")).value(QLatin1String("certificate")).toObject();
+    QCOMPARE(certificate.value(QLatin1String("sha1")).toString(), secondThumbprint);
+    QCOMPARE(certificate.value(QLatin1String("decision")).toString(), decision);
+    QCOMPARE(certificate.value(QLatin1String("previousSha1")).toString(),
+             second == SameDevice ? QString() : firstThumbprint);
+    // Remembered per address beside the trusted list, whose format stays.
+    QSettings settings(homePath() + QStringLiteral("/.tavi/settings.ini"), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("addressCertificates"));
+    QCOMPARE(settings.value(address.first()).toString(), remembersSecond ? secondThumbprint : firstThumbprint);
+    settings.endGroup();
+    const int trusted = settings.beginReadArray(QStringLiteral("trustedCertificates"));
+    QCOMPARE(trusted, second == OtherDevice || second == SameDevice ? 1 : 2);
+    settings.endArray();
+}
+
 void tst_PageCrawler::trustedListAccepts()
 {
     QVERIFY(startServer());
@@ -858,7 +1226,7 @@ void tst_PageCrawler::acceptNewCertificateStoresIt()
     settings.endArray();
 
     Crawl second;
-    QVERIFY(crawl({m_server->hostAndPort()}, &second));
+    QVERIFY(crawl({m_server->hostAndPort(), QStringLiteral("--directory"), QStringLiteral("second")}, &second));
     QCOMPARE(second.exitCode, 0);
 }
 
