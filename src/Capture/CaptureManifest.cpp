@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -243,12 +245,23 @@ bool CaptureManifest::read(const QString &path, CaptureManifest *manifest, QStri
     return fromJson(file.readAll(), manifest, error);
 }
 
+// Written beside and renamed over the old one, which readers see whole
+// until then. Not synced to disk, as the capture's files are not: the
+// crawl writes it three times, and QSaveFile's sync costs milliseconds each.
 bool CaptureManifest::write(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
+    QFile file(path + QStringLiteral(".part"));
     const QByteArray json = toJson();
-    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
-        return true;
-    *error = file.errorString();
-    return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush()) {
+        *error = file.errorString();
+        file.remove();
+        return false;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = qt_error_string(errno);
+        file.remove();
+        return false;
+    }
+    return true;
 }

@@ -348,6 +348,9 @@ bool CertificateModel::rememberAccepted(const QString &address, const QString &t
 {
     QSettings settings(d->settingsFile(), QSettings::IniFormat);
     settings.beginGroup(acceptedGroup);
+    // Unchanged, the file is not written again: most crawls go to a device seen before.
+    if (settings.value(address).toString() == thumbPrint)
+        return true;
     settings.setValue(address, thumbPrint);
     settings.endGroup();
     settings.sync();

@@ -328,6 +328,13 @@ int main(int argc, char *argv[])
     }
     connection->setMaxAnswerSize(options.maxAnswerSize);
 
+    const QString into = options.directory.isEmpty() ? QString() : QStringLiteral("into %1, ").arg(options.directory);
+    printLine(QStringLiteral("pagecrawler: connecting to %1 (%2log: %3)")
+                  .arg(options.target.toString(), into, QLatin1String(LogFileName)));
+    connection->setHost(options.target.toString());
+    // Written while the connection is being made: nothing of the capture is
+    // written before the event loop runs, and a crawl killed from then on
+    // leaves the manifest in progress.
     CrawlManifest manifest(manifestStart(options, model.clientThumbPrint()));
     QString error;
     if (!manifest.write(&error)) {
@@ -335,10 +342,6 @@ int main(int argc, char *argv[])
                       .arg(CaptureManifest::fileName(), QDir::currentPath(), error));
         return PageCrawler::CaptureNotCreated;
     }
-    const QString into = options.directory.isEmpty() ? QString() : QStringLiteral("into %1, ").arg(options.directory);
-    printLine(QStringLiteral("pagecrawler: connecting to %1 (%2log: %3)")
-                  .arg(options.target.toString(), into, QLatin1String(LogFileName)));
-    connection->setHost(options.target.toString());
 
     Logging::ProgressLine progressLine;
     PageCrawler crawler;
@@ -364,6 +367,7 @@ int main(int argc, char *argv[])
         progressLine.setText(QString());
         printLine(QStringLiteral("pagecrawler: ") + line);
     });
+    // A crawl killed later still tells which device it was.
     QObject::connect(
         &trust, &DeviceTrust::decided, &app,
         [&manifest](const QSslCertificate &certificate, DeviceTrust::Decision decision, const QString &previous) {

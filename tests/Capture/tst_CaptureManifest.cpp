@@ -151,6 +151,10 @@ void tst_CaptureManifest::replaced()
     QVERIFY(!CaptureManifest::read(path + QStringLiteral(".none"), &read, &error));
     QVERIFY(!first.write(home.workPath() + QStringLiteral("/missing/") + CaptureManifest::fileName(), &error));
     QVERIFY(!error.isEmpty());
+    // A new one that cannot be written leaves the old one as it was.
+    QVERIFY(QDir(home.workPath()).mkdir(CaptureManifest::fileName() + QStringLiteral(".part")));
+    QVERIFY(!first.write(path, &error));
+    QCOMPARE(readTestFile(path), second.toJson());
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureManifest)
