@@ -5,15 +5,27 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String parameterPagePrefix("/cgi/parameterex?cmd=read&pmenu=");
 
-bool manifestHoldsFiles(const QString &path)
+enum Holding { NoAnswer, Answers, Unknown };
+
+// What an ended crawl's manifest says the directory holds; a list still in
+// progress, of a crawl that may have been killed, says nothing.
+Holding manifestHolding(const QString &path)
 {
     CaptureManifest manifest;
     QString error;
-    return !CaptureManifest::read(path, &manifest, &error) || !manifest.files.isEmpty();
+    if (!CaptureManifest::read(path, &manifest, &error))
+        return Answers;
+    if (manifest.inProgress)
+        return Unknown;
+    const bool answers = std::any_of(manifest.files.cbegin(), manifest.files.cend(),
+                                     [](const CaptureManifest::File &file) { return file.status > 0; });
+    return answers ? Answers : NoAnswer;
 }
 
 } // namespace
@@ -154,8 +166,16 @@ QString CaptureRules::captureFileIn(const QString &root)
 {
     const QDir directory(root);
     const QString manifest = CaptureManifest::fileName();
-    if (QFileInfo(directory.filePath(manifest)).isFile() && manifestHoldsFiles(directory.filePath(manifest)))
-        return manifest;
+    if (QFileInfo(directory.filePath(manifest)).isFile()) {
+        switch (manifestHolding(directory.filePath(manifest))) {
+        case Answers:
+            return manifest;
+        case NoAnswer:
+            return QString();
+        case Unknown:
+            break;
+        }
+    }
     QStringList names{allPagesFile()};
     for (const Document document : documents())
         names.append(relativeFile(documentUrl(document)));

@@ -45,11 +45,13 @@ QString resolvedFile(const QString &root, const QString &name, QString *refusal)
 // for a parameter or clear page, empty for any other page.
 QString parameterPageUrl(const QString &page);
 
-// A file of a capture below the root, relative to it: a document, the
-// all-pages file, a page file, or a manifest that lists a file or cannot be
-// read. Empty when there is none: a crawl's log, the manifest of a crawl
-// that wrote nothing (a refused certificate) or a directory where a file
-// would be is no capture.
+// A file of a capture below the root, relative to it; empty when there is
+// none. The manifest of a crawl that ended says: it is the file when it lists
+// an answer saved, else there is none (a refused certificate, a device that
+// refused the client certificate). Without it, or while it is in progress (a
+// killed crawl), a document, the all-pages file or a page file is: a crawl's
+// log is none, nor a directory where a file would be. A manifest that cannot
+// be read is the file, to be safe.
 QString captureFileIn(const QString &root);
 
 } // namespace CaptureRules

@@ -176,21 +176,30 @@ void tst_CaptureRules::captureFileIn_data()
     QTest::addColumn<QByteArray>("manifest"); // null: none
     QTest::addColumn<QString>("found");
 
-    const QByteArray noFiles = "{\"formatVersion\": 1, \"files\": []}";
-    const QByteArray oneFile = "{\"formatVersion\": 1, \"files\": [{\"path\": \"cgi/menu\"}]}";
+    const QByteArray noFiles = "{\"formatVersion\": 1, \"state\": \"ended\", \"files\": []}";
+    const QByteArray noAnswer = "{\"formatVersion\": 1, \"state\": \"ended\", \"files\": [{\"path\": "
+                                "\"config/parameterex_pmenu_all.xml\"}]}";
+    const QByteArray oneAnswer
+        = "{\"formatVersion\": 1, \"state\": \"ended\", \"files\": [{\"path\": \"cgi/menu\", \"status\": 404}]}";
+    const QByteArray inProgress = "{\"formatVersion\": 1, \"state\": \"inProgress\", \"files\": []}";
+    const QStringList allPages{CaptureRules::allPagesFile()};
+    const QString manifest = QStringLiteral("capture-manifest.json");
     QTest::newRow("empty directory") << QStringList() << QByteArray() << QString();
     QTest::newRow("a log and notes") << QStringList{QStringLiteral("pagecrawler.log"), QStringLiteral("notes.txt")}
                                      << QByteArray() << QString();
     QTest::newRow("manifest of a crawl that wrote nothing") << QStringList() << noFiles << QString();
-    QTest::newRow("manifest listing a file") << QStringList() << oneFile << QStringLiteral("capture-manifest.json");
-    QTest::newRow("unreadable manifest") << QStringList() << QByteArray("{\"formatVersion\": 1")
-                                         << QStringLiteral("capture-manifest.json");
-    QTest::newRow("a document") << QStringList{QStringLiteral("cgi/fbnames")} << noFiles
+    QTest::newRow("manifest of a crawl that saved no answer") << allPages << noAnswer << QString();
+    QTest::newRow("manifest listing an answer") << QStringList() << oneAnswer << manifest;
+    QTest::newRow("manifest in progress, pages on disk")
+        << QStringList{QStringLiteral("cgi/parameterex_cmd_read_pmenu_4")} << inProgress
+        << QStringLiteral("cgi/parameterex_cmd_read_pmenu_4");
+    QTest::newRow("manifest in progress alone") << QStringList() << inProgress << QString();
+    QTest::newRow("unreadable manifest") << QStringList() << QByteArray("{\"formatVersion\": 1") << manifest;
+    QTest::newRow("a document") << QStringList{QStringLiteral("cgi/fbnames")} << QByteArray()
                                 << QStringLiteral("cgi/fbnames");
     QTest::newRow("the language binary") << QStringList{QStringLiteral("en-US-IEC.bin")} << QByteArray()
                                          << QStringLiteral("en-US-IEC.bin");
-    QTest::newRow("the all-pages file alone")
-        << QStringList{CaptureRules::allPagesFile()} << QByteArray() << CaptureRules::allPagesFile();
+    QTest::newRow("the all-pages file alone") << allPages << QByteArray() << CaptureRules::allPagesFile();
     QTest::newRow("one page file") << QStringList{QStringLiteral("cgi/parameterex_cmd_read_pmenu_17")} << QByteArray()
                                    << QStringLiteral("cgi/parameterex_cmd_read_pmenu_17");
     QTest::newRow("another file in cgi") << QStringList{QStringLiteral("cgi/other")} << QByteArray() << QString();

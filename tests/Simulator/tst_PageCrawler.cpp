@@ -760,6 +760,13 @@ void tst_PageCrawler::certificateRefusedAfterReconnection()
              run.errors.constData());
     QVERIFY2(run.errors.contains("pagecrawler: 1 answers never arrived\n"), run.errors.constData());
     QVERIFY2(run.errors.contains("pagecrawler: 9 answers saved, 2 pages, "), run.errors.constData());
+    // The capture is of the first device; the manifest names the other too.
+    const QJsonObject manifest = manifestIn(workPath());
+    QCOMPARE(manifest.value(QLatin1String("certificate")).toObject().value(QLatin1String("decision")).toString(),
+             QStringLiteral("trusted"));
+    const QJsonObject later = manifest.value(QLatin1String("laterCertificates")).toArray().at(0).toObject();
+    QCOMPARE(later.value(QLatin1String("sha1")).toString(), Thumbprint::of(other.certificate()));
+    QCOMPARE(later.value(QLatin1String("decision")).toString(), QStringLiteral("refusedChanged"));
 }
 
 void tst_PageCrawler::interruptEndsTheCrawl_data()
