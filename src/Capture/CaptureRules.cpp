@@ -162,6 +162,16 @@ QString CaptureRules::parameterPageUrl(const QString &page)
     return QString();
 }
 
+QString CaptureRules::logFile()
+{
+    return QStringLiteral("pagecrawler.log");
+}
+
+bool CaptureRules::isCrawlRecord(const QString &relative)
+{
+    return relative == CaptureManifest::fileName() || relative == logFile();
+}
+
 QString CaptureRules::captureFileIn(const QString &root)
 {
     const QDir directory(root);

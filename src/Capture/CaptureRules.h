@@ -45,6 +45,13 @@ QString resolvedFile(const QString &root, const QString &name, QString *refusal)
 // for a parameter or clear page, empty for any other page.
 QString parameterPageUrl(const QString &page);
 
+// The log a crawl keeps of itself in the capture's root: "pagecrawler.log".
+QString logFile();
+
+// Whether a file of the capture's root is one the crawl writes about itself
+// (its manifest, its log), not a document of the device: no URL stands for it.
+bool isCrawlRecord(const QString &relative);
+
 // A file of a capture below the root, relative to it; empty when there is
 // none. The manifest of a crawl that ended says: it is the file when it lists
 // an answer saved, else there is none (a refused certificate, a device that

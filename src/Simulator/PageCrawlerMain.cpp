@@ -30,8 +30,6 @@ using Logging::printLine;
 
 namespace {
 
-const char LogFileName[] = "pagecrawler.log";
-
 struct Options
 {
     HostPort target{QString()};
@@ -230,7 +228,7 @@ CaptureManifest manifestStart(const Options &options, const QString &clientThumb
     start.clientSha1 = clientThumbprint;
     start.options
         = {options.inFlight, options.waitMs, options.timeoutSeconds, options.maxAnswerSize, options.overwrite};
-    start.log = QLatin1String(LogFileName);
+    start.log = CaptureRules::logFile();
     return start;
 }
 
@@ -258,8 +256,8 @@ int endManifest(CrawlManifest *manifest, PageCrawler *crawler, int result, const
 void keepLog()
 {
     QString error;
-    if (!Logging::setLogFile(QLatin1String(LogFileName), &error))
-        printLine(QStringLiteral("pagecrawler: cannot write the log %1: %2").arg(QLatin1String(LogFileName), error));
+    if (!Logging::setLogFile(CaptureRules::logFile(), &error))
+        printLine(QStringLiteral("pagecrawler: cannot write the log %1: %2").arg(CaptureRules::logFile(), error));
 }
 
 void onInterrupt(int)
@@ -330,7 +328,7 @@ int main(int argc, char *argv[])
 
     const QString into = options.directory.isEmpty() ? QString() : QStringLiteral("into %1, ").arg(options.directory);
     printLine(QStringLiteral("pagecrawler: connecting to %1 (%2log: %3)")
-                  .arg(options.target.toString(), into, QLatin1String(LogFileName)));
+                  .arg(options.target.toString(), into, CaptureRules::logFile()));
     connection->setHost(options.target.toString());
     // Written while the connection is being made: nothing of the capture is
     // written before the event loop runs, and a crawl killed from then on

@@ -31,6 +31,8 @@ void tst_DocumentDirectory::initTestCase()
     QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/en-US-IEC.bin"), QByteArray("\0\1><\n", 5)));
     QVERIFY(
         writeTestFile(m_home.workPath() + QStringLiteral("/device/cgi/parameterex_cmd_read_pmenu_73..2"), "<page/>"));
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/capture-manifest.json"), "{}"));
+    QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/device/pagecrawler.log"), "debug x"));
     QVERIFY(writeTestFile(m_home.workPath() + QStringLiteral("/secret"), "outside"));
     QVERIFY(QFile::link(m_home.workPath() + QStringLiteral("/secret"), m_served + QStringLiteral("/cgi/link")));
 }
@@ -55,6 +57,9 @@ void tst_DocumentDirectory::read_data()
                                   << none;
     QTest::newRow("directory") << QByteArray("/cgi") << notFound << QByteArray() << none;
     QTest::newRow("root") << QByteArray("/") << notFound << QByteArray() << none;
+    // A replayed capture's own records are there, but no device has them.
+    QTest::newRow("the crawl's manifest") << QByteArray("/capture-manifest.json") << notFound << QByteArray() << none;
+    QTest::newRow("the crawl's log") << QByteArray("/pagecrawler.log") << notFound << QByteArray() << none;
     QTest::newRow("parent segment") << QByteArray("/../secret") << refused << QByteArray() << parent;
     QTest::newRow("parent inside path") << QByteArray("/cgi/../../secret") << refused << QByteArray() << parent;
     QTest::newRow("parent in query") << QByteArray("/cgi/x?a=/../../secret") << refused << QByteArray() << parent;

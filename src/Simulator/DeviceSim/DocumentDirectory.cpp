@@ -34,6 +34,11 @@ DocumentDirectory::Lookup DocumentDirectory::open(const QByteArray &target, QFil
         qDebug().noquote() << "Refused:" << target << refusal;
         return Refused;
     }
+    // A replayed capture holds the crawl's manifest and log beside the device's documents.
+    if (CaptureRules::isCrawlRecord(relative)) {
+        qDebug().noquote() << "Not a document of the device:" << target;
+        return NotFound;
+    }
     file->setFileName(path);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly))
         return NotFound;
