@@ -46,6 +46,7 @@ ProcessRun runReportInShell(const QString &words)
 QByteArray languageBinary()
 {
     LanguageBinaryWriter writer;
+    writer.addText(0, QStringLiteral("Zero"));
     writer.addText(1, QStringLiteral("Main menu"));
     writer.addText(2, QStringLiteral("Settings"));
     writer.addText(3, QStringLiteral("XYZ1 stage"));
@@ -444,6 +445,12 @@ void tst_CaptureReport::pageTables_data()
     QTest::newRow("unknown key and empty value")
         << QByteArray("<page a=\"\">\n<p a=\"H:999\" b=\"\"/>\n</page>")
         << QStringList{"page | a ", "(element) | a | b", "p | String Not Found {H:999} | "};
+    // Read as id 0 they would show the text of H:0.
+    QTest::newRow("ids no language binary holds")
+        << QByteArray("<page>\n<p a=\"H:4294967296\" b=\"H:99999999999999999999\"/>\n<p a=\"H:0\"/>\n</page>")
+        << QStringList{"page", "(element) | a | b",
+                       "p | String Not Found {H:4294967296} | String Not Found {H:99999999999999999999}",
+                       "p | Zero {H:0} | "};
     QByteArray wide = "<p";
     QStringList headings{QStringLiteral("(element)")};
     QStringList first{QStringLiteral("p")};

@@ -54,7 +54,7 @@ public:
         : directory(directory)
         , settings(QString())
         , translation(&settings)
-        , labels(&translation)
+        , labels(&translation, translation.notFound())
     {
     }
 

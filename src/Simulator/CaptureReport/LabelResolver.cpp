@@ -4,8 +4,9 @@
 
 #include <string>
 
-LabelResolver::LabelResolver(const QTranslator *translator)
+LabelResolver::LabelResolver(const QTranslator *translator, const QString &notFound)
     : m_translator(translator)
+    , m_notFound(notFound.toUtf8())
 {
 }
 
@@ -25,7 +26,8 @@ LabelResolver::Label LabelResolver::resolve(const QString &value, Place place) c
     for (const KeyMatcher::Key &key : m_matcher.match(bytes)) {
         const std::string keyText(bytes.substr(size_t(key.position), size_t(key.length)));
         text += line.mid(copied, key.position - copied);
-        text += m_translator->translate("", keyText.c_str(), nullptr, -1).toUtf8();
+        // A key beyond 32 bits or with other digits would be read as id 0.
+        text += key.textId() ? m_translator->translate("", keyText.c_str(), nullptr, -1).toUtf8() : m_notFound;
         label.keys.append(QString::fromStdString(keyText));
         copied = key.end();
     }

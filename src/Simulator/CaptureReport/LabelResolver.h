@@ -3,6 +3,7 @@
 
 #include "Simulator/LabelFill/KeyMatcher.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,12 +26,14 @@ public:
         bool hasKeys() const { return !keys.isEmpty(); }
     };
 
-    explicit LabelResolver(const QTranslator *translator);
+    // notFound: the text of a key whose id no language binary can hold.
+    LabelResolver(const QTranslator *translator, const QString &notFound);
 
     Label resolve(const QString &value, Place place = AttributeValue) const;
 
 private:
     const QTranslator *m_translator;
+    QByteArray m_notFound;
     mutable KeyMatcher m_matcher;
 };
 
