@@ -29,6 +29,8 @@ namespace {
 
 // Probing every id of a large document would only slow the run down.
 const int MaxProbes = 64;
+// The longest text a language binary holds: a name is not put in beyond it.
+const int MaxNamedTextLength = 0xFFFF;
 const quint32 BlockTextId = 1;
 
 using FbNames = QMap<QString, QMap<QString, QString>>;
@@ -171,11 +173,13 @@ bool expectedFbNames(const QByteArray &document, FbNames *names)
     });
 }
 
-// What "HFB:<id>:<block>:" reads under a convention when id's text is the block.
+// What "HFB:<id>:<block>:" reads under a convention when id's text is the
+// block: the name, unless it is longer than any text of a binary can be.
 QString expectedBlockName(const FbNames &names, const QString &convention, const QString &block)
 {
     const QString custom = names.value(QStringLiteral("CUSTOM")).value(block);
-    return custom.isEmpty() ? names.value(convention).value(block, block) : custom;
+    const QString name = custom.isEmpty() ? names.value(convention).value(block, block) : custom;
+    return name.size() > block.size() && name.size() > MaxNamedTextLength ? block : name;
 }
 
 void checkBlockNames(TranslationModel *model, const FbNames &names)
