@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <QXmlSimpleReader>
+
 #include <cstdio>
 
 namespace {
@@ -123,7 +125,15 @@ public:
     {
         QString error;
         int line = 0;
-        m_valid = m_document.setContent(html, &error, &line);
+        // A space between two elements is text the browser shows.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QXmlInputSource source;
+        source.setData(html);
+        QXmlSimpleReader reader;
+        reader.setFeature(QStringLiteral("http://trolltech.com/xml/features/report-whitespace-only-CharData"), true);
+        m_valid = m_document.setContent(&source, &reader, &error, &line);
+        QT_WARNING_POP
         if (!m_valid)
             m_error = QStringLiteral("line %1: %2").arg(line).arg(error);
     }
@@ -188,6 +198,14 @@ public:
         return problems.isEmpty() ? QString() : problems.first().text();
     }
 
+    // Whether the list of files not read shows open.
+    bool problemsOpen() const
+    {
+        return section(QStringLiteral("problems"))
+            .firstChildElement(QStringLiteral("details"))
+            .hasAttribute(QStringLiteral("open"));
+    }
+
     QStringList problems() const
     {
         QStringList lines;
@@ -209,6 +227,32 @@ public:
         if (lines.isEmpty())
             lines.append(changes.firstChildElement(QStringLiteral("p")).text());
         return lines;
+    }
+
+    // Each link of the summary as its text, its title and the file of the
+    // item it opens.
+    QStringList changeLinks() const
+    {
+        QStringList links;
+        for (const QDomElement &link : elements(section(QStringLiteral("changes")), QStringLiteral("a"), QString())) {
+            const QDomElement head
+                = toggled(link.attribute(QStringLiteral("href")).mid(1)).firstChildElement(QStringLiteral("label"));
+            QString file;
+            for (QDomElement span = head.firstChildElement(); !span.isNull(); span = span.nextSiblingElement()) {
+                if (span.attribute(QStringLiteral("class")) == QLatin1String("file"))
+                    file = span.text();
+            }
+            links.append(
+                QStringLiteral("%1 {%2} -> %3").arg(link.text(), link.attribute(QStringLiteral("title")), file));
+        }
+        return links;
+    }
+
+    QString openChanged() const
+    {
+        const QList<QDomElement> buttons
+            = elements(section(QStringLiteral("changes")), QStringLiteral("button"), QString());
+        return buttons.isEmpty() ? QString() : buttons.first().text();
     }
 
     // The classes of the item whose head holds the file.
@@ -344,6 +388,8 @@ private slots:
     void textsStayText();
     void unreadableFiles_data();
     void unreadableFiles();
+    void longProblemList_data();
+    void longProblemList();
     void linkedFiles_data();
     void linkedFiles();
     void failures_data();
@@ -613,6 +659,30 @@ void tst_CaptureReport::unreadableFiles()
     QVERIFY2(run.err.contains(line.toUtf8()), run.err.constData());
 }
 
+void tst_CaptureReport::longProblemList_data()
+{
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("short, open") << 19 << true;
+    QTest::newRow("long, folded") << 20 << false;
+}
+
+// Pages missing and, one more line, the list of events.
+void tst_CaptureReport::longProblemList()
+{
+    QFETCH(int, missing);
+    QFETCH(bool, open);
+    QByteArray items;
+    for (int i = 0; i < missing; ++i)
+        items += "<item name=\"H:8\" url=\"content_parameter.html?pmenu=" + QByteArray::number(100 + i)
+            + "\" >\n</item>\n";
+    const Report report = this->report(with(with(capture(), Menu, menu(items)), Events, QByteArray()));
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.problems().size(), missing + 1);
+    QCOMPARE(report.problemsOpen(), open);
+}
+
 void tst_CaptureReport::linkedFiles_data()
 {
     QTest::addColumn<QString>("target");
@@ -683,12 +753,24 @@ void tst_CaptureReport::failures_data()
     QTest::newRow("menu without items") << QStringList{writeCapture(QStringLiteral("empty-menu"),
                                                                     with(capture(), Menu, "<device><menu/></device>"))}
                                         << 1 << QStringLiteral("empty-menu: no menu: cgi/menu holds no menu item");
+    // A comparison answers trouble with 2, as diff does.
     QTest::newRow("old capture of a comparison")
-        << QStringList{QStringLiteral("--compare"), work + QStringLiteral("/none"), good} << 1
+        << QStringList{QStringLiteral("--compare"), work + QStringLiteral("/none"), good} << 2
+        << QStringLiteral("none: no such directory");
+    QTest::newRow("new capture of a comparison")
+        << QStringList{QStringLiteral("--compare"), QStringLiteral("--text"), good, work + QStringLiteral("/none")} << 2
         << QStringLiteral("none: no such directory");
     QTest::newRow("output cannot be created")
         << QStringList{QStringLiteral("-o"), work + QStringLiteral("/none/report.html"), good} << 2
         << QStringLiteral("capturereport: cannot write %1/none/report.html: ").arg(work);
+    QTest::newRow("output of a comparison cannot be created")
+        << QStringList{QStringLiteral("--compare"),
+                       QStringLiteral("--text"),
+                       QStringLiteral("-o"),
+                       work + QStringLiteral("/none/changes.txt"),
+                       good,
+                       good}
+        << 2 << QStringLiteral("capturereport: cannot write %1/none/changes.txt: ").arg(work);
 }
 
 void tst_CaptureReport::failures()
@@ -719,7 +801,7 @@ void tst_CaptureReport::namesNotValidUtf8_data()
     const QString unusable = QStringLiteral("cannot read the capture capture\uFFFD: the name is not valid UTF-8");
     const QString unwritable = QStringLiteral("cannot write out\uFFFD.html: the name is not valid UTF-8");
     QTest::newRow("capture") << capture << 1 << unusable;
-    QTest::newRow("old capture of a comparison") << QStringLiteral("--compare %1 good").arg(capture) << 1 << unusable;
+    QTest::newRow("old capture of a comparison") << QStringLiteral("--compare %1 good").arg(capture) << 2 << unusable;
     QTest::newRow("output") << QStringLiteral("-o %1 good").arg(output) << 2 << unwritable;
     QTest::newRow("output after =") << QStringLiteral("--output=%1 good").arg(output) << 2 << unwritable;
     QTest::newRow("a valid name that holds U+FFFD")
@@ -764,15 +846,31 @@ void tst_CaptureReport::compareText_data()
     QTest::addColumn<Files>("before");
     QTest::addColumn<Files>("after");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("exitCode");
 
     const Files base = capture();
-    const QString stage = QStringLiteral("XYZ1 stage (%1)").arg(StagePage);
+    const QString stage = QStringLiteral("Main menu > Settings > XYZ1 stage (%1)").arg(StagePage);
     const QString changed = QStringLiteral("changed: ") + stage;
-    QTest::newRow("changed value")
+    QTest::newRow("identical captures") << base << base << QStringList{QStringLiteral("no changes")} << 0;
+    QTest::newRow("changed value, with its unit")
         << base
         << with(base, StagePage,
                 page(StageRoot, StartValue + "\n<param id=\"5.2\" name=\"H:11\" value=\"60\" unit=\"ms\"/>"))
-        << QStringList{changed + QLatin1String(" | Operate delay (id 5.2) | value: \"40\" -> \"60\"")};
+        << QStringList{changed + QLatin1String(" | Operate delay (id 5.2) | value (ms): \"40\" -> \"60\"")} << 1;
+    QTest::newRow("bounds and default with the unit, other attributes without")
+        << with(base, StagePage,
+                page(StageRoot,
+                     "<param id=\"5.1\" name=\"H:10\" unit=\"H:12\" min=\"1\" max=\"5\" default=\"2\" "
+                     "step=\"1\"/>"))
+        << with(base, StagePage,
+                page(StageRoot,
+                     "<param id=\"5.1\" name=\"H:10\" unit=\"H:12\" min=\"0\" max=\"9\" default=\"3\" "
+                     "step=\"2\"/>"))
+        << QStringList{changed + QLatin1String(" | Start value (id 5.1) | min (Counter): \"1\" -> \"0\""),
+                       changed + QLatin1String(" | Start value (id 5.1) | max (Counter): \"5\" -> \"9\""),
+                       changed + QLatin1String(" | Start value (id 5.1) | default (Counter): \"2\" -> \"3\""),
+                       changed + QLatin1String(" | Start value (id 5.1) | step: \"1\" -> \"2\"")}
+        << 1;
     QTest::newRow("changed key, attribute added and removed")
         << base
         << with(base, StagePage,
@@ -780,43 +878,66 @@ void tst_CaptureReport::compareText_data()
         << QStringList{changed
                            + QLatin1String(" | Counter (id 5.1) | name: \"Start value\" [H:10] -> \"Counter\" [H:12]"),
                        changed + QLatin1String(" | Counter (id 5.1) | step: (absent) -> \"1\""),
-                       changed + QLatin1String(" | Counter (id 5.1) | unit: \"xIn\" -> (absent)")};
+                       changed + QLatin1String(" | Counter (id 5.1) | unit: \"xIn\" -> (absent)")}
+        << 1;
     QTest::newRow("elements matched by id after reordering")
-        << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + StartValue)) << QStringList();
+        << base << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + StartValue))
+        << QStringList{QStringLiteral("no changes")} << 0;
     QTest::newRow("reordered and changed")
         << base
         << with(base, StagePage, page(StageRoot, OperateDelay + "\n" + QByteArray(StartValue).replace("1.50", "2.00")))
-        << QStringList{changed + QLatin1String(" | Start value (id 5.1) | value: \"1.50\" -> \"2.00\"")};
+        << QStringList{changed + QLatin1String(" | Start value (id 5.1) | value (xIn): \"1.50\" -> \"2.00\"")} << 1;
     QTest::newRow("elements without id matched by position among their name")
         << with(base, StagePage, page(StageRoot, "<row a=\"1\"/>\n<row a=\"2\"/>\n<other a=\"3\"/>"))
         << with(base, StagePage, page(StageRoot, "<other a=\"3\"/>\n<row a=\"1\"/>\n<row a=\"5\"/>\n<row a=\"2\"/>"))
         << QStringList{changed + QLatin1String(" | (row #2) | a: \"2\" -> \"5\""),
-                       QStringLiteral("element added: ") + stage + QLatin1String(" | (row #3)")};
+                       QStringLiteral("element added: ") + stage + QLatin1String(" | (row #3)")}
+        << 1;
     QTest::newRow("element added and removed")
         << base
         << with(base, StagePage, page(StageRoot, StartValue + "\n<param id=\"5.3\" name=\"H:12\" value=\"1\"/>"))
         << QStringList{QStringLiteral("element added: ") + stage + QLatin1String(" | Counter (id 5.3)"),
-                       QStringLiteral("element removed: ") + stage + QLatin1String(" | Operate delay (id 5.2)")};
+                       QStringLiteral("element removed: ") + stage + QLatin1String(" | Operate delay (id 5.2)")}
+        << 1;
     QTest::newRow("text of an element, escaped to one line")
         << with(base, Events, "<events>\n<event id=\"1\">Start\nof stage</event>\n</events>")
         << with(base, Events, "<events>\n<event id=\"1\">Start \"2\"</event>\n</events>")
         << QStringList{QStringLiteral("changed: Events (cgi/eventex_cmd_all) | (id 1) | (text): "
-                                      "\"Start\\nof stage\" -> \"Start \\\"2\\\"\"")};
+                                      "\"Start\\nof stage\" -> \"Start \\\"2\\\"\"")}
+        << 1;
     QTest::newRow("page added, menu item added")
         << base
         << with(with(base, Menu,
                      menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n")),
                 QStringLiteral("cgi/parameterex_cmd_read_pmenu_7"), page("<parameters>", "<param id=\"7.1\"/>"))
-        << QStringList{QStringLiteral("page added: New stage (cgi/parameterex_cmd_read_pmenu_7)"),
-                       QStringLiteral("menu item added: Main menu > Settings > New stage [H:8]")};
+        << QStringList{QStringLiteral(
+                           "page added: Main menu > Settings > New stage (cgi/parameterex_cmd_read_pmenu_7)"),
+                       QStringLiteral("menu item added: Main menu > Settings > New stage [H:8]")}
+        << 1;
     QTest::newRow("page removed, menu item removed")
         << with(base, Menu, menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n"))
         << base
-        << QStringList{QStringLiteral("page removed: New stage (cgi/parameterex_cmd_read_pmenu_7)"),
-                       QStringLiteral("menu item removed: Main menu > Settings > New stage [H:8]")};
+        << QStringList{QStringLiteral(
+                           "page removed: Main menu > Settings > New stage (cgi/parameterex_cmd_read_pmenu_7)"),
+                       QStringLiteral("menu item removed: Main menu > Settings > New stage [H:8]")}
+        << 1;
+    // What could not be compared may have changed: neither "the same" nor
+    // "changed" can be said.
     QTest::newRow("page missing in the new capture")
         << base << with(base, StagePage, QByteArray())
-        << QStringList{QStringLiteral("not compared: ") + stage + QLatin1String(": new capture: missing")};
+        << QStringList{QStringLiteral("not compared: ") + stage + QLatin1String(": new capture: missing")} << 2;
+    QTest::newRow("page missing in both, a value changed")
+        << with(base, ClearPage, QByteArray())
+        << with(with(base, ClearPage, QByteArray()), StagePage,
+                page(StageRoot, StartValue + "\n<param id=\"5.2\" name=\"H:11\" value=\"60\" unit=\"ms\"/>"))
+        << QStringList{changed + QLatin1String(" | Operate delay (id 5.2) | value (ms): \"40\" -> \"60\""),
+                       QStringLiteral("not compared: Main menu > Settings > Clear counters (%1): old capture: missing; "
+                                      "new capture: missing")
+                           .arg(ClearPage)}
+        << 2;
+    QTest::newRow("language binary missing in the old capture")
+        << with(base, QStringLiteral("en-US-IEC.bin"), QByteArray()) << base
+        << QStringList{QStringLiteral("no changes")} << 2;
 }
 
 void tst_CaptureReport::compareText()
@@ -824,12 +945,15 @@ void tst_CaptureReport::compareText()
     QFETCH(Files, before);
     QFETCH(Files, after);
     QFETCH(QStringList, lines);
+    QFETCH(int, exitCode);
     const QString old = writeCapture(QStringLiteral("old"), before);
     const QString current = writeCapture(QStringLiteral("new"), after);
     const ProcessRun run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, exitCode);
     const QString out = QString::fromUtf8(run.out);
-    QCOMPARE(out.isEmpty() ? QStringList() : out.chopped(1).split(QLatin1Char('\n')), lines);
+    QVERIFY(out.endsWith(QLatin1Char('\n')));
+    QCOMPARE(out.chopped(1).split(QLatin1Char('\n')), lines);
+    QCOMPARE(run.err.contains("capturereport: "), exitCode == 2);
 }
 
 // The summary at the top; the changes marked where they stand.
@@ -846,7 +970,8 @@ void tst_CaptureReport::compareReport()
                              Menu, menu("<item name=\"H:8\" mnode=\"8\" >\n</item>\n"));
     const ProcessRun run = runReport({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
                                       writeCapture(QStringLiteral("new"), after)});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("capturereport: 1 file(s) of the captures could not be read"), run.err.constData());
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     QCOMPARE(report.changes(),
@@ -868,18 +993,25 @@ void tst_CaptureReport::compareReport()
                      "removed: param | 5.2 | Operate delay {H:11} | 40 | ms | "}));
     QCOMPARE(report.itemClass(StagePage), QStringLiteral("item item-changed"));
     QVERIFY(report.items().contains(QStringLiteral("  New stage [H:8]")));
+    // Each change links to the item its page is shown under.
+    const QString link = QStringLiteral("XYZ1 stage {Main menu > Settings > XYZ1 stage} -> ") + StagePage;
+    QCOMPARE(report.changeLinks(),
+             (QStringList{link, link, link, link,
+                          QStringLiteral("Clear counters {Main menu > Settings > Clear "
+                                         "counters} -> ")
+                              + ClearPage}));
+    QCOMPARE(report.openChanged(), QStringLiteral("Open every changed page (1)"));
 }
 
 void tst_CaptureReport::compareIdentical()
 {
     const QString old = writeCapture(QStringLiteral("old"), capture());
     const QString current = writeCapture(QStringLiteral("new"), capture());
-    const ProcessRun text = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
-    QCOMPARE(text.exitCode, 0);
-    QCOMPARE(text.out, QByteArray());
     const ProcessRun html = runReport({QStringLiteral("--compare"), old, current});
     QCOMPARE(html.exitCode, 0);
-    QCOMPARE(Report(html.out).changes(), QStringList{QStringLiteral("No differences.")});
+    const Report report(html.out);
+    QCOMPARE(report.changes(), QStringList{QStringLiteral("No differences.")});
+    QCOMPARE(report.changeLinks(), QStringList());
 }
 
 // A change beyond the columns is marked in the cell of further attributes,
@@ -898,7 +1030,7 @@ void tst_CaptureReport::compareMoreAttributes()
     const QString current = writeCapture(
         QStringLiteral("new"), with(capture(), StagePage, page(StageRoot, "<p" + common + " a33=\"0\" a35=\"35\"/>")));
     const ProcessRun run = runReport({QStringLiteral("--compare"), old, current});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, 1);
     const Report report(run.out);
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     const QStringList table = report.table(StagePage);
@@ -928,8 +1060,9 @@ void tst_CaptureReport::compareManyAttributes()
     timer.start();
     const ProcessRun run = runReport({QStringLiteral("--compare"), QStringLiteral("--text"), old, current});
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(run.exitCode, 0);
-    const QString changed = QStringLiteral("changed: XYZ1 stage (%1) | (row #1) | ").arg(StagePage);
+    QCOMPARE(run.exitCode, 1);
+    const QString changed
+        = QStringLiteral("changed: Main menu > Settings > XYZ1 stage (%1) | (row #1) | ").arg(StagePage);
     QCOMPARE(
         QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
         (QStringList{changed + QLatin1String("b: (absent) -> \"1\""), changed + QLatin1String("a7: \"1\" -> \"2\""),

@@ -2,63 +2,13 @@
 
 #include "Models/MenuSaxHandler.h"
 #include "Simulator/CaptureReport/Capture.h"
+#include "Simulator/CaptureReport/LabelPaths.h"
 #include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/CaptureReport/ValueCues.h"
 
 #include <QPair>
 
 namespace {
-
-const QString pathSeparator = QStringLiteral(" > ");
-
-// The items of a capture by what makes an item the same in another capture:
-// the names and page URLs on its way from the top, and its place among
-// siblings of the same name and URL.
-struct ItemIndex
-{
-    explicit ItemIndex(const Capture &capture);
-
-    QVector<QPair<QString, const MenuNode *>> ordered;
-    QHash<QString, const MenuNode *> byIdentity;
-    QHash<const MenuNode *, QString> labelPaths;
-};
-
-ItemIndex::ItemIndex(const Capture &capture)
-{
-    QHash<const MenuNode *, QString> identities;
-    const MenuNode *top = capture.menu();
-    identities.insert(top, top->name + QLatin1Char('\x1f') + top->url);
-    labelPaths.insert(top, capture.labels().resolve(top->name).text);
-    for (const MenuNode *item : capture.items()) {
-        const QString identity = identities.value(item);
-        ordered.append(qMakePair(identity, item));
-        byIdentity.insert(identity, item);
-        QHash<QString, int> siblings;
-        for (const MenuNode *child : item->children) {
-            const QString own = child->name + QLatin1Char('\x1f') + child->url;
-            const int occurrence = ++siblings[own];
-            identities.insert(child,
-                              identity + QLatin1Char('\x1e') + own + QLatin1Char('\x1f') + QString::number(occurrence));
-            labelPaths.insert(child,
-                              labelPaths.value(item) + pathSeparator + capture.labels().resolve(child->name).text);
-        }
-    }
-}
-
-// The page files of a capture in menu order, each with the label of the
-// first item that names it.
-QVector<QPair<QString, QString>> pagesOf(const Capture &capture)
-{
-    QVector<QPair<QString, QString>> pages;
-    QSet<QString> seen;
-    for (const MenuNode *item : capture.items()) {
-        const QString file = Capture::pageFile(item);
-        if (!file.isEmpty() && !seen.contains(file)) {
-            seen.insert(file);
-            pages.append(qMakePair(file, capture.labels().resolve(item->name).text));
-        }
-    }
-    return pages;
-}
 
 // An element is known by the first of its values that holds a text key.
 QString elementLabel(const CaptureDocument::Element &element, const LabelResolver &labels)
@@ -71,24 +21,90 @@ QString elementLabel(const CaptureDocument::Element &element, const LabelResolve
     return QString();
 }
 
-QString notComparedReason(const CaptureDocument &before, const CaptureDocument &after)
+// Why a document was not compared, of each capture; empty where it was read.
+void setProblems(CaptureComparison::Document *document, const CaptureDocument &before, const CaptureDocument &after)
 {
     QStringList reasons;
-    if (!before.isRead())
+    if (!before.isRead()) {
+        document->oldProblem = before.problem;
         reasons.append(QStringLiteral("old capture: ") + before.problem);
-    if (!after.isRead())
+    }
+    if (!after.isRead()) {
+        document->newProblem = after.problem;
         reasons.append(QStringLiteral("new capture: ") + after.problem);
-    return reasons.join(QStringLiteral("; "));
+    }
+    document->problem = reasons.join(QStringLiteral("; "));
+}
+
+CaptureComparison::ElementText elementText(const CaptureDocument::Element &element, const LabelResolver &labels)
+{
+    return {elementLabel(element, labels), labels.resolve(element.value(ValueCues::unitAttribute())).text};
 }
 
 } // namespace
+
+// The items of a capture by what makes an item the same in another capture:
+// the names and page URLs on its way from the top, and its place among
+// siblings of the same name and URL.
+struct CaptureComparison::ItemIndex
+{
+    explicit ItemIndex(const Capture &capture);
+    // The page files in menu order, each with the label and the way of the
+    // first item that names it.
+    QVector<Document> pages(const Capture &capture) const;
+
+    QVector<QPair<QString, const MenuNode *>> ordered;
+    QHash<QString, const MenuNode *> byIdentity;
+    QHash<const MenuNode *, QString> labelPaths;
+};
+
+CaptureComparison::ItemIndex::ItemIndex(const Capture &capture)
+{
+    QHash<const MenuNode *, QString> identities;
+    const MenuNode *top = capture.menu();
+    identities.insert(top, top->name + QLatin1Char('\x1f') + top->url);
+    LabelPaths paths(capture.labels());
+    for (const MenuNode *item : capture.items()) {
+        const QString identity = identities.value(item);
+        ordered.append(qMakePair(identity, item));
+        byIdentity.insert(identity, item);
+        labelPaths.insert(item, paths.pathOf(item));
+        QHash<QString, int> siblings;
+        for (const MenuNode *child : item->children) {
+            const QString own = child->name + QLatin1Char('\x1f') + child->url;
+            const int occurrence = ++siblings[own];
+            identities.insert(child,
+                              identity + QLatin1Char('\x1e') + own + QLatin1Char('\x1f') + QString::number(occurrence));
+        }
+    }
+}
+
+QVector<CaptureComparison::Document> CaptureComparison::ItemIndex::pages(const Capture &capture) const
+{
+    QVector<Document> pages;
+    QSet<QString> seen;
+    for (const MenuNode *item : capture.items()) {
+        const QString file = Capture::pageFile(item);
+        if (!file.isEmpty() && !seen.contains(file)) {
+            seen.insert(file);
+            Document page;
+            page.title = capture.labels().resolve(item->name).text;
+            page.path = labelPaths.value(item);
+            page.file = file;
+            pages.append(page);
+        }
+    }
+    return pages;
+}
 
 CaptureComparison::CaptureComparison(const Capture &before, const Capture &after)
     : m_before(before)
     , m_after(after)
 {
-    compareItems();
-    comparePages();
+    const ItemIndex oldItems(m_before);
+    const ItemIndex newItems(m_after);
+    compareItems(oldItems, newItems);
+    comparePages(oldItems, newItems);
     compareLists();
 }
 
@@ -140,14 +156,27 @@ CaptureComparison::Mark CaptureComparison::mark(const MenuNode *item) const
 
 bool CaptureComparison::isEmpty() const
 {
-    return m_documents.isEmpty() && m_addedItems.isEmpty() && m_removedItems.isEmpty() && m_addedPages.isEmpty()
-        && m_removedPages.isEmpty();
+    return m_documents.isEmpty() && !hasChanges();
 }
 
-void CaptureComparison::compareItems()
+bool CaptureComparison::hasChanges() const
 {
-    const ItemIndex before(m_before);
-    const ItemIndex after(m_after);
+    return m_changed || !m_addedItems.isEmpty() || !m_removedItems.isEmpty() || !m_addedPages.isEmpty()
+        || !m_removedPages.isEmpty();
+}
+
+QStringList CaptureComparison::problems() const
+{
+    QStringList problems = m_before.problems() + m_after.problems();
+    for (const Document &document : m_documents) {
+        if (!document.problem.isEmpty())
+            problems.append(QStringLiteral("%1 (%2): %3").arg(document.file, document.title, document.problem));
+    }
+    return problems;
+}
+
+void CaptureComparison::compareItems(const ItemIndex &before, const ItemIndex &after)
+{
     for (const auto &item : after.ordered) {
         if (!before.byIdentity.contains(item.first)) {
             m_addedItems.append({after.labelPaths.value(item.second), item.second->name});
@@ -160,24 +189,24 @@ void CaptureComparison::compareItems()
     }
 }
 
-void CaptureComparison::comparePages()
+void CaptureComparison::comparePages(const ItemIndex &oldItems, const ItemIndex &newItems)
 {
-    const auto before = pagesOf(m_before);
-    const auto after = pagesOf(m_after);
+    const QVector<Document> before = oldItems.pages(m_before);
+    const QVector<Document> after = newItems.pages(m_after);
     QSet<QString> oldFiles;
-    for (const auto &page : before)
-        oldFiles.insert(page.first);
+    for (const Document &page : before)
+        oldFiles.insert(page.file);
     QSet<QString> newFiles;
-    for (const auto &page : after) {
-        newFiles.insert(page.first);
-        if (oldFiles.contains(page.first))
-            compareDocument(page.second, page.first);
+    for (const Document &page : after) {
+        newFiles.insert(page.file);
+        if (oldFiles.contains(page.file))
+            compareDocument(page);
         else
-            m_addedPages.append({page.second, page.first, QString(), {}, {}, {}});
+            m_addedPages.append(page);
     }
-    for (const auto &page : before) {
-        if (!newFiles.contains(page.first))
-            m_removedPages.append({page.second, page.first, QString(), {}, {}, {}});
+    for (const Document &page : before) {
+        if (!newFiles.contains(page.file))
+            m_removedPages.append(page);
     }
     for (const MenuNode *item : m_after.items()) {
         const Document *changes = changesOf(Capture::pageFile(item));
@@ -186,38 +215,46 @@ void CaptureComparison::comparePages()
     }
 }
 
+// A list is named by its title, which stands for the way to it.
 void CaptureComparison::compareLists()
 {
-    for (int list = 0; list < Capture::ListCount; ++list)
-        compareDocument(Capture::listTitle(Capture::List(list)), Capture::listFile(Capture::List(list)));
+    for (int i = 0; i < Capture::ListCount; ++i) {
+        const Capture::List list = Capture::List(i);
+        Document document;
+        document.title = Capture::listTitle(list);
+        document.path = document.title;
+        document.file = Capture::listFile(list);
+        compareDocument(document);
+    }
 }
 
-void CaptureComparison::compareDocument(const QString &title, const QString &file)
+void CaptureComparison::compareDocument(Document document)
 {
-    const CaptureDocument before = m_before.document(file);
-    const CaptureDocument after = m_after.document(file);
-    Document document{title, file, notComparedReason(before, after), {}, {}, {}};
+    const CaptureDocument before = m_before.document(document.file);
+    const CaptureDocument after = m_after.document(document.file);
+    setProblems(&document, before, after);
     if (document.problem.isEmpty())
         document.changes = DocumentComparison::compare(before, after);
     if (document.problem.isEmpty() && document.changes.isEmpty())
         return;
-    // The changes of an element follow each other: its label is found once.
-    int labelled = -1;
-    QString label;
+    m_changed = m_changed || !document.changes.isEmpty();
+    // The changes of an element follow each other: its texts are found once.
+    int described = -1;
+    ElementText text;
     for (const DocumentComparison::Change &change : qAsConst(document.changes)) {
         if (change.kind == DocumentComparison::Change::ElementRemoved) {
             const CaptureDocument::Element &element = before.elements.at(change.oldElement);
-            document.elementLabels.append(elementLabel(element, m_before.labels()));
+            document.elementTexts.append(elementText(element, m_before.labels()));
             document.removedElements.append(element);
             continue;
         }
-        if (change.newElement != labelled) {
-            labelled = change.newElement;
-            label = elementLabel(after.elements.at(labelled), m_after.labels());
+        if (change.newElement != described) {
+            described = change.newElement;
+            text = elementText(after.elements.at(described), m_after.labels());
         }
-        document.elementLabels.append(label);
+        document.elementTexts.append(text);
     }
-    m_documentIndex.insert(file, m_documents.size());
+    m_documentIndex.insert(document.file, m_documents.size());
     m_documents.append(document);
 }
 

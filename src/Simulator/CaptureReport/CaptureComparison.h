@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class Capture;
@@ -18,16 +19,29 @@ struct MenuNode;
 class CaptureComparison
 {
 public:
-    // A page or list, its label and file.
+    // How the element of a change is shown, in the capture it is from: its
+    // label, and the unit its values are in; either may be empty.
+    struct ElementText
+    {
+        QString label;
+        QString unit;
+    };
+
+    // A page or list, its label, the way to it and its file.
     struct Document
     {
         QString title;
+        // The labels from the top item down, joined; of a list, its title.
+        QString path;
         QString file;
-        // Why it was not compared; empty when it was.
+        // Why it was not compared, of both captures and of each; empty when
+        // it was.
         QString problem;
+        QString oldProblem;
+        QString newProblem;
         QVector<DocumentComparison::Change> changes;
-        // The label of the element of each change, in the capture it is from.
-        QStringList elementLabels;
+        // Of the element of each change.
+        QVector<ElementText> elementTexts;
         // The old elements of the removals, in the order of their changes.
         QVector<CaptureDocument::Element> removedElements;
     };
@@ -57,13 +71,21 @@ public:
     // How an item of the new capture differs: added, its page changed, or
     // changes below it.
     Mark mark(const MenuNode *item) const;
+    // Nothing changed and everything was compared.
     bool isEmpty() const;
+    // Whether something changed, whatever could not be compared.
+    bool hasChanges() const;
+    // What of either capture could not be read, one line each: the
+    // comparison is not whole without it.
+    QStringList problems() const;
 
 private:
-    void compareItems();
-    void comparePages();
+    struct ItemIndex;
+
+    void compareItems(const ItemIndex &before, const ItemIndex &after);
+    void comparePages(const ItemIndex &oldItems, const ItemIndex &newItems);
     void compareLists();
-    void compareDocument(const QString &title, const QString &file);
+    void compareDocument(Document document);
     void markWithAncestors(const MenuNode *item, Mark mark);
 
     const Capture &m_before;
@@ -75,6 +97,7 @@ private:
     QVector<Document> m_addedPages;
     QVector<Document> m_removedPages;
     QHash<const MenuNode *, Mark> m_marks;
+    bool m_changed = false;
 };
 
 #endif // CAPTURECOMPARISON_H

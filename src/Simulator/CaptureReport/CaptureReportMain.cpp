@@ -17,7 +17,6 @@
 
 namespace {
 
-const int CaptureError = ReportCommandLine::CaptureError;
 const int OutputError = ReportCommandLine::OutputError;
 
 // The exit code when the capture cannot be read or does not have the naming asked for; else 0.
@@ -31,7 +30,7 @@ int open(Capture *capture, ReportCommandLine &commandLine)
     if (!problem.isEmpty()) {
         Logging::printLine(
             QStringLiteral("capturereport: cannot read the capture %1: %2").arg(capture->directory(), problem));
-        return CaptureError;
+        return commandLine.captureError();
     }
     // A naming the document does not have would fall back to the default names.
     const QStringList namings = capture->fbNamings();
@@ -75,19 +74,20 @@ int outputError(const QString &path, const QString &reason)
     return OutputError;
 }
 
-void reportProblems(const QStringList &problems)
+void reportProblems(const QStringList &problems, bool comparison)
 {
     if (problems.isEmpty())
         return;
     for (const QString &problem : problems)
         qDebug().noquote() << "Not read:" << problem;
     qWarning().noquote() << "Files missing or unreadable in the capture:" << problems.size();
-    Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the capture could not be read; the report "
-                                      "names them")
-                           .arg(problems.size()));
+    Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the %2 could not be read; the report names them")
+                           .arg(problems.size())
+                           .arg(comparison ? QLatin1String("captures") : QLatin1String("capture")));
 }
 
-// The HTML page, or with --text the changes alone; the files that could not be read.
+// The HTML page, or with --text the changes alone; the files that could not
+// be read, of a comparison those that keep it from being whole.
 QStringList writeReport(const ReportCommandLine &commandLine, const Capture &capture,
                         const CaptureComparison *comparison, BufferedWriter *out)
 {
@@ -96,17 +96,12 @@ QStringList writeReport(const ReportCommandLine &commandLine, const Capture &cap
             const QByteArray bytes = line.toUtf8() + '\n';
             out->write(std::string_view(bytes.constData(), size_t(bytes.size())));
         }
-        QStringList problems = comparison->before().problems() + capture.problems();
-        for (const CaptureComparison::Document &document : comparison->documents()) {
-            if (!document.problem.isEmpty())
-                problems.append(QStringLiteral("%1 (%2): %3").arg(document.file, document.title, document.problem));
-        }
-        return problems;
+        return comparison->problems();
     }
     HtmlReportWriter writer(capture, out);
     writer.setComparison(comparison);
     writer.write();
-    return writer.problems();
+    return comparison ? comparison->problems() : writer.problems();
 }
 
 } // namespace
@@ -120,6 +115,7 @@ int main(int argc, char *argv[])
     if (!commandLine.process(argc, argv))
         return commandLine.exitCode();
 
+    const int captureError = commandLine.captureError();
     Capture capture(commandLine.capture());
     std::unique_ptr<Capture> earlier;
     if (commandLine.isComparison()) {
@@ -143,6 +139,10 @@ int main(int argc, char *argv[])
         return outputError(commandLine.output(), out.errorString());
     if (auto *file = qobject_cast<QSaveFile *>(device.get()); file && !file->commit())
         return outputError(commandLine.output(), file->errorString());
-    reportProblems(problems);
-    return 0;
+    reportProblems(problems, comparison != nullptr);
+    if (!comparison)
+        return 0;
+    if (!comparison->problems().isEmpty())
+        return captureError;
+    return comparison->hasChanges() ? ReportCommandLine::Changes : 0;
 }

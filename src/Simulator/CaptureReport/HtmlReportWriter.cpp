@@ -27,6 +27,8 @@ const QString elementHeading = QStringLiteral("(element)");
 const int MaxColumns = 32;
 // The heading of the cell that holds the attributes beyond the columns.
 const QString moreHeading = QStringLiteral("(more attributes)");
+// A list of files not read longer than this starts folded.
+const int FoldedProblems = 20;
 
 // Text from the capture as HTML text or attribute value: markup escaped,
 // and the control characters that HTML does not allow replaced.
@@ -156,14 +158,6 @@ const QString *oldOf(const QHash<QString, QString> *was, const QString &name)
     return it == was->constEnd() ? nullptr : &it.value();
 }
 
-QVector<QStringList> pageRows(const QVector<CaptureComparison::Document> &pages)
-{
-    QVector<QStringList> rows;
-    for (const CaptureComparison::Document &page : pages)
-        rows.append({escaped(page.title), escaped(page.file)});
-    return rows;
-}
-
 QVector<QStringList> itemRows(const QVector<CaptureComparison::Item> &items)
 {
     QVector<QStringList> rows;
@@ -195,15 +189,18 @@ public:
         QVector<QStringList> notCompared;
     };
 
+    void numberItems();
     void writeSummary();
     SummaryRows summaryRows() const;
+    QString pageCell(const CaptureComparison::Document &document) const;
+    QVector<QStringList> pageRows(const QVector<CaptureComparison::Document> &pages) const;
     void writeSummaryTable(const QString &title, const QStringList &headings, const QVector<QStringList> &rows);
     void writeMenu();
     void openItem(const MenuNode *item);
     void closeItem(const MenuNode *item);
     void openHead(const QString &classes, bool open);
     void writeItemHead(const MenuNode *item, const QString &file);
-    void writePage(const QString &file, const QString &label);
+    void writePage(const QString &file);
     void writeLists();
     void writeDocument(const CaptureDocument &document, const QString &file, const QString &what);
     void writeRoot(const Element &root, const QHash<QString, QString> &was, const QStringList &removals);
@@ -223,11 +220,14 @@ public:
     BufferedWriter *out;
     const CaptureComparison *comparison = nullptr;
     QString html;
+    // Toggles are numbered in the order they are written, from 1.
     int lastId = 0;
     QStringList problems;
     QSet<QString> problemFiles;
-    // The item each page is shown under, by file: its toggle and its label.
+    // The item each page is shown under, by file: its toggle and its label;
+    // known before the summary, which links to them.
     QHash<QString, QPair<int, QString>> shownPages;
+    int firstListId = 0;
 };
 
 void HtmlReportWriter::Private::flush()
@@ -259,11 +259,35 @@ void HtmlReportWriter::Private::writeHeader()
                         "</span></div>\n</header>\n");
 }
 
+// The toggles of the items as writeMenu() meets them (every item with a
+// page or items below it), then those of the lists.
+void HtmlReportWriter::Private::numberItems()
+{
+    int id = 0;
+    for (const MenuNode *item : capture.items()) {
+        const QString file = Capture::pageFile(item);
+        if (file.isEmpty() && item->children.isEmpty())
+            continue;
+        ++id;
+        if (!file.isEmpty() && !shownPages.contains(file))
+            shownPages.insert(file, qMakePair(id, capture.labels().resolve(item->name).text));
+    }
+    firstListId = id + 1;
+}
+
+// The script shows the control that opens every changed page.
 void HtmlReportWriter::Private::writeSummary()
 {
     html += QLatin1String("<section id=\"changes\">\n<h2>Changes</h2>\n");
     if (comparison->isEmpty())
         html += QLatin1String("<p>No differences.</p>\n");
+    int changed = 0;
+    for (const CaptureComparison::Document &document : comparison->documents())
+        changed += document.changes.isEmpty() ? 0 : 1;
+    if (changed > 0)
+        html += QStringLiteral("<p class=\"controls\" hidden=\"\"><button type=\"button\" id=\"open-changed\">"
+                               "Open every changed page (%1)</button></p>\n")
+                    .arg(changed);
     const SummaryRows rows = summaryRows();
     const QStringList page{QStringLiteral("Page"), QStringLiteral("File")};
     const QStringList element{QStringLiteral("Page"), QStringLiteral("Element")};
@@ -288,13 +312,12 @@ HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() 
 {
     SummaryRows rows;
     for (const CaptureComparison::Document &document : comparison->documents()) {
-        const QString page = escaped(document.title) + QLatin1String(" <span class=\"file\">") + escaped(document.file)
-            + QLatin1String("</span>");
+        const QString page = pageCell(document);
         if (!document.problem.isEmpty())
             rows.notCompared.append({page, escaped(document.problem)});
         for (int i = 0; i < document.changes.size(); ++i) {
             const Change &change = document.changes.at(i);
-            const QString element = escaped(document.elementLabels.at(i)) + QLatin1String(" <span class=\"key\">")
+            const QString element = escaped(document.elementTexts.at(i).label) + QLatin1String(" <span class=\"key\">")
                 + escaped(change.elementKey) + QLatin1String("</span>");
             if (change.kind == Change::ElementAdded) {
                 rows.addedElements.append({page, element});
@@ -308,6 +331,30 @@ HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() 
             }
         }
     }
+    return rows;
+}
+
+// A page of the new capture links to the item it is shown under, a list to
+// its section; the way to it shows on hover.
+QString HtmlReportWriter::Private::pageCell(const CaptureComparison::Document &document) const
+{
+    int id = shownPages.value(document.file).first;
+    for (int list = 0; id == 0 && list < Capture::ListCount; ++list) {
+        if (Capture::listFile(Capture::List(list)) == document.file)
+            id = firstListId + list;
+    }
+    const QString file = QLatin1String(" <span class=\"file\">") + escaped(document.file) + QLatin1String("</span>");
+    if (id == 0)
+        return escaped(document.title) + file;
+    return QStringLiteral("<a class=\"shown\" href=\"#i%1\"").arg(id) + attribute("title", document.path)
+        + QLatin1Char('>') + escaped(document.title) + QLatin1String("</a>") + file;
+}
+
+QVector<QStringList> HtmlReportWriter::Private::pageRows(const QVector<CaptureComparison::Document> &pages) const
+{
+    QVector<QStringList> rows;
+    for (const CaptureComparison::Document &page : pages)
+        rows.append({pageCell(page), escaped(page.file)});
     return rows;
 }
 
@@ -382,7 +429,7 @@ void HtmlReportWriter::Private::openItem(const MenuNode *item)
     writeItemHead(item, file);
     html += QLatin1String("</label><div class=\"body\">\n");
     if (!file.isEmpty())
-        writePage(file, capture.labels().resolve(item->name).text);
+        writePage(file);
     if (!item->children.isEmpty())
         html += QLatin1String("<ul>\n");
 }
@@ -422,12 +469,11 @@ void HtmlReportWriter::Private::writeItemHead(const MenuNode *item, const QStrin
 
 // A page that several items name is read and shown once, under the first;
 // the others link to it.
-void HtmlReportWriter::Private::writePage(const QString &file, const QString &label)
+void HtmlReportWriter::Private::writePage(const QString &file)
 {
     const auto shown = shownPages.constFind(file);
-    if (shown == shownPages.constEnd()) {
-        shownPages.insert(file, qMakePair(lastId, label));
-        writeDocument(capture.document(file), file, label);
+    if (shown->first == lastId) {
+        writeDocument(capture.document(file), file, shown->second);
         return;
     }
     html += QStringLiteral("<p class=\"elsewhere\">The page is shown under <a class=\"shown\" href=\"#i%1\">")
@@ -599,17 +645,23 @@ void HtmlReportWriter::Private::addProblem(const QString &file, const QString &w
     problems.append(QStringLiteral("%1 (%2): %3").arg(file, what, problem));
 }
 
-// Written last, when every page has been read; the style shows it at the top.
+// Written last, when every page has been read; the style shows it at the
+// top. A long list, of a crawl that failed, starts folded.
 void HtmlReportWriter::Private::writeProblems()
 {
     if (problems.isEmpty())
         return;
-    html += QLatin1String("<section id=\"problems\">\n<h2>")
+    html += QLatin1String("<section id=\"problems\">\n<details")
+        + (problems.size() > FoldedProblems ? QLatin1String(">") : QLatin1String(" open=\"\">"))
+        + QLatin1String("<summary><h2>")
         + escaped(QStringLiteral("Not read from the capture (%1)").arg(problems.size()))
-        + QLatin1String("</h2>\n<ul>\n");
-    for (const QString &problem : qAsConst(problems))
+        + QLatin1String("</h2></summary>\n<ul>\n");
+    for (const QString &problem : qAsConst(problems)) {
         html += QLatin1String("<li>") + escaped(problem) + QLatin1String("</li>\n");
-    html += QLatin1String("</ul>\n</section>\n");
+        if (html.size() > FlushSize)
+            flush();
+    }
+    html += QLatin1String("</ul>\n</details>\n</section>\n");
 }
 
 HtmlReportWriter::HtmlReportWriter(const Capture &capture, BufferedWriter *out)
@@ -627,6 +679,7 @@ void HtmlReportWriter::setComparison(const CaptureComparison *comparison)
 void HtmlReportWriter::write()
 {
     d->problems = d->capture.problems();
+    d->numberItems();
     d->writeHead();
     d->writeHeader();
     if (d->comparison)

@@ -22,9 +22,11 @@ ReportCommandLine::ReportCommandLine()
                              QStringLiteral("NAME")});
     m_commandLine.addOption(
         {QStringLiteral("custom-names"), QStringLiteral("Prefer the user's own function-block names.")});
-    m_commandLine.addExitCode(0, QStringLiteral("the report was written"));
-    m_commandLine.addExitCode(CaptureError, QStringLiteral("a capture cannot be read"));
-    m_commandLine.addExitCode(OutputError, QStringLiteral("the report cannot be written"));
+    m_commandLine.addExitCode(0, QStringLiteral("the report was written; with --compare: no changes"));
+    m_commandLine.addExitCode(CaptureError, QStringLiteral("the capture cannot be read; with --compare: changes"));
+    m_commandLine.addExitCode(OutputError,
+                              QStringLiteral("the report cannot be written; with --compare: also a "
+                                             "capture or a file of one cannot be read"));
     m_commandLine.addExitCode(ProgramCommandLine::UsageError, QStringLiteral("usage error"));
 }
 
@@ -77,6 +79,11 @@ int ReportCommandLine::usageError(const QString &what)
 bool ReportCommandLine::isComparison() const
 {
     return m_comparison;
+}
+
+int ReportCommandLine::captureError() const
+{
+    return m_comparison ? ComparisonError : CaptureError;
 }
 
 QString ReportCommandLine::capture() const

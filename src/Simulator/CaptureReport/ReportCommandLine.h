@@ -17,6 +17,9 @@ class ReportCommandLine
 public:
     static constexpr int CaptureError = 1;
     static constexpr int OutputError = 2;
+    // A comparison answers as diff does: 0 the same, 1 changes, 2 trouble.
+    static constexpr int Changes = 1;
+    static constexpr int ComparisonError = 2;
 
     ReportCommandLine();
 
@@ -29,6 +32,8 @@ public:
     int usageError(const QString &what);
 
     bool isComparison() const;
+    // The exit code when a capture cannot be read.
+    int captureError() const;
     // The capture reported on; of a comparison, the later one.
     QString capture() const;
     QString earlierCapture() const;

@@ -3,6 +3,7 @@
 #include "Simulator/CaptureReport/Capture.h"
 #include "Simulator/CaptureReport/CaptureComparison.h"
 #include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/CaptureReport/ValueCues.h"
 
 namespace {
 
@@ -50,15 +51,25 @@ QString value(const QString &raw, const LabelResolver &labels, LabelResolver::Pl
 
 QString page(const CaptureComparison::Document &document)
 {
-    return QStringLiteral("%1 (%2)").arg(oneLine(document.title), document.file);
+    return QStringLiteral("%1 (%2)").arg(oneLine(document.path), oneLine(document.file));
 }
 
 QString element(const CaptureComparison::Document &document, int change)
 {
-    const QString label = document.elementLabels.at(change);
+    const QString label = document.elementTexts.at(change).label;
     const QString key = document.changes.at(change).elementKey;
     return label.isEmpty() ? QStringLiteral("(%1)").arg(oneLine(key))
                            : QStringLiteral("%1 (%2)").arg(oneLine(label), oneLine(key));
+}
+
+// The attribute, with the unit where it holds a quantity.
+QString attribute(const CaptureComparison::Document &document, int change)
+{
+    const QString unit = document.elementTexts.at(change).unit;
+    const Change &changed = document.changes.at(change);
+    if (unit.isEmpty() || !ValueCues::isQuantity(changed.attribute))
+        return oneLine(changed.attributeLabel());
+    return QStringLiteral("%1 (%2)").arg(oneLine(changed.attributeLabel()), oneLine(unit));
 }
 
 QString changeLine(const CaptureComparison &comparison, const CaptureComparison::Document &document, int i)
@@ -71,7 +82,7 @@ QString changeLine(const CaptureComparison &comparison, const CaptureComparison:
         return QStringLiteral("element removed: ") + where;
     const auto place = change.isText() ? LabelResolver::ElementText : LabelResolver::AttributeValue;
     return QStringLiteral("changed: %1 | %2: %3 -> %4")
-        .arg(where, change.attributeLabel(), value(change.oldValue, comparison.before().labels(), place),
+        .arg(where, attribute(document, i), value(change.oldValue, comparison.before().labels(), place),
              value(change.newValue, comparison.after().labels(), place));
 }
 
@@ -91,6 +102,8 @@ void appendItems(const char *what, const QVector<CaptureComparison::Item> &items
 
 QStringList TextReportWriter::lines(const CaptureComparison &comparison)
 {
+    if (comparison.isEmpty())
+        return {QStringLiteral("no changes")};
     QStringList lines;
     for (const CaptureComparison::Document &document : comparison.documents()) {
         if (!document.problem.isEmpty())

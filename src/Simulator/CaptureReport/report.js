@@ -182,11 +182,10 @@
         field.setAttribute('data-filtered', query);
     }
 
-    // Opens the items down to the one of the toggle; a filter that hides
-    // one of them is cleared.
-    function reveal(toggle) {
+    // Opens an item and the items above it; true when one of them is hidden.
+    function openWay(item) {
         var hidden = false;
-        for (var li = toggle.parentElement; li; li = li.parentElement.closest('li.item')) {
+        for (var li = item; li; li = li.parentElement.closest('li.item')) {
             hidden = hidden || li.hidden;
             var own = li.firstElementChild;
             if (own.classList.contains('toggle') && !own.checked) {
@@ -194,7 +193,13 @@
                 render(li.querySelector(':scope > .body'));
             }
         }
-        if (hidden) {
+        return hidden;
+    }
+
+    // Opens the items down to the one of the toggle; a filter that hides
+    // one of them is cleared.
+    function reveal(toggle) {
+        if (openWay(toggle.parentElement)) {
             field.value = '';
             clearTimeout(timer);
             filter();
@@ -202,7 +207,16 @@
         toggle.parentElement.scrollIntoView();
     }
 
+    // Opens the items of every changed page and list, and the way to them.
+    function openChanged() {
+        detached(function () { document.querySelectorAll('li.item-changed').forEach(openWay); });
+    }
+
     document.addEventListener('click', function (event) {
+        if (event.target.id === 'open-changed') {
+            openChanged();
+            return;
+        }
         var link = event.target.closest('a.shown');
         var toggle = link && document.getElementById(link.getAttribute('href').slice(1));
         if (toggle) {
@@ -218,6 +232,7 @@
         render(toggle.parentElement.querySelector(':scope > .body'));
     });
     bar.hidden = false;
+    document.querySelectorAll('.controls').forEach(function (controls) { controls.hidden = false; });
     field.addEventListener('input', function () {
         clearTimeout(timer);
         timer = setTimeout(filter, 150);
