@@ -4,6 +4,8 @@
 #include "TestProcess.h"
 
 #include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -29,11 +31,44 @@ const int MaxColumns = 32;
 
 const QString Markup = QStringLiteral("<b>Tom</b> & \"Jerry\" <script>alert(1)</script>");
 
+// Reads a CSV file as a spreadsheet would, with Python's csv module: the
+// rows as JSON, or a line on standard error where the file is not RFC 4180
+// UTF-8 with a byte order mark.
+const char CsvReader[] = R"(
+import csv, json, sys
+with open(sys.argv[1], 'rb') as f:
+    data = f.read()
+if not data.startswith(b'\xef\xbb\xbf'):
+    sys.exit('no byte order mark')
+if not data.endswith(b'\r\n'):
+    sys.exit('the last row does not end with CRLF')
+text = data[3:].decode('utf-8')
+print(json.dumps(list(csv.reader(text.splitlines(keepends=True), strict=True))))
+)";
+
 ProcessRun runReport(const QStringList &arguments)
 {
     QProcess process;
     process.start(ReportPath, arguments);
     return finishProcess(&process, ProcessTimeout);
+}
+
+// The rows of a CSV file, their cells joined by " | ", and why it cannot be
+// read, if it cannot.
+QStringList readCsv(const QString &file, QString *error)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(TAVI_PYTHON), {QStringLiteral("-c"), QLatin1String(CsvReader), file});
+    const ProcessRun run = finishProcess(&reader, ProcessTimeout);
+    *error = QString::fromUtf8(run.err);
+    QStringList rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(run.out).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells.append(cell.toString());
+        rows.append(cells.join(QLatin1String(" | ")));
+    }
+    return rows;
 }
 
 // With arguments of any bytes: shell words, where printf makes the bytes.
@@ -403,9 +438,13 @@ private slots:
     void compareIdentical();
     void compareMoreAttributes();
     void compareManyAttributes();
+    void csv_data();
+    void csv();
+    void compareCsv();
 
 private:
     QString writeCapture(const QString &name, const Files &files) const;
+    QStringList csvRows(const QStringList &arguments, int exitCode);
     Report report(const Files &files, const QStringList &options = QStringList());
 
     TestHome m_home;
@@ -428,6 +467,19 @@ QString tst_CaptureReport::writeCapture(const QString &name, const Files &files)
             return QString();
     }
     return directory;
+}
+
+// The rows of the CSV file that the arguments and -o write.
+QStringList tst_CaptureReport::csvRows(const QStringList &arguments, int exitCode)
+{
+    const QString file = m_home.workPath() + QStringLiteral("/table.csv");
+    QFile::remove(file);
+    const ProcessRun run = runReport(QStringList{QStringLiteral("--csv"), QStringLiteral("-o"), file} + arguments);
+    if (run.exitCode != exitCode)
+        return {QStringLiteral("exit code %1: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))};
+    QString error;
+    const QStringList rows = readCsv(file, &error);
+    return error.isEmpty() ? rows : QStringList{error};
 }
 
 Report tst_CaptureReport::report(const Files &files, const QStringList &options)
@@ -740,6 +792,9 @@ void tst_CaptureReport::failures_data()
     QTest::newRow("naming the capture does not have")
         << QStringList{QStringLiteral("--naming"), QStringLiteral("DIN"), good} << 255
         << QStringLiteral("capturereport: unknown naming 'DIN': the fbnames document of %1 has ").arg(good);
+    QTest::newRow("--text with --csv") << QStringList{QStringLiteral("--compare"), QStringLiteral("--text"),
+                                                      QStringLiteral("--csv"), good, good}
+                                       << 255 << QStringLiteral("--text and --csv are two forms of the output");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), good} << 255
                                     << QStringLiteral("capturereport: unknown option '--colour'");
     QTest::newRow("no such directory")
@@ -1067,6 +1122,101 @@ void tst_CaptureReport::compareManyAttributes()
         QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
         (QStringList{changed + QLatin1String("b: (absent) -> \"1\""), changed + QLatin1String("a7: \"1\" -> \"2\""),
                      changed + QLatin1String("a9: \"1\" -> (absent)")}));
+}
+
+void tst_CaptureReport::csv_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString known = QStringLiteral("(menu path) | (page) | (element) | id | (label) | value | unit | min | max | "
+                                         "default");
+    const QString path = QStringLiteral("Main menu > Settings > XYZ1 stage | ") + StagePage;
+    const QString root = path + QLatin1String(" | parameters |  | XYZ1 stage |  |  |  |  |  | ");
+    QTest::newRow("labels, units, bounds and defaults, further attributes")
+        << page(StageRoot,
+                "<param id=\"5.1\" name=\"H:10\" value=\"1.50\" unit=\"xIn\" min=\"0.05\" max=\"5\" "
+                "default=\"1\" step=\"0.01\"/>\n"
+                    + OperateDelay)
+        << QStringList{known + QLatin1String(" | pmenu | fb | step"), root + QLatin1String("5 | XYZ1 | "),
+                       path + QLatin1String(" | param | 5.1 | Start value | 1.50 | xIn | 0.05 | 5 | 1 |  |  | 0.01"),
+                       path + QLatin1String(" | param | 5.2 | Operate delay | 40 | ms |  |  |  |  |  | ")};
+    QTest::newRow("quotes, commas and line breaks read back whole")
+        << page("<parameters>", "<p id=\"a,b\" name=\"say &quot;H:10&quot;\" value=\"1&#10;2\" unit=\"&#13;&#10;\"/>")
+        << QStringList{known + QLatin1String(" | pmenu"), path + QLatin1String(" | parameters |  |  |  |  |  |  |  | "),
+                       path + QLatin1String(" | p | a,b | say \"Start value\" | 1\n2 | '\r\n |  |  |  | ")};
+    QTest::newRow("cells a spreadsheet would run as formulas, plain numbers kept")
+        << page("<parameters>",
+                "<p id=\"=1+2\" name=\"@SUM(A1)\" value=\"-33\" unit=\"+x\" min=\"-\" max=\"+5\" "
+                "default=\"&#9;=1\" tab=\"&#13;=1\" y=\" =1\"/>")
+        << QStringList{known + QLatin1String(" | tab | y | pmenu"),
+                       path + QLatin1String(" | parameters |  |  |  |  |  |  |  |  |  | "),
+                       path + QLatin1String(" | p | '=1+2 | '@SUM(A1) | -33 | '+x | '- | +5 | '\t=1 | '\r=1 |  =1 | ")};
+    QStringList wideHeadings{known};
+    QStringList wideCells{path + QLatin1String(" | p |  |  |  |  |  |  | ")};
+    QByteArray wide = "<p";
+    for (int i = 1; i <= 34; ++i) {
+        wide += " a" + QByteArray::number(i) + "=\"H:1" + QByteArray::number(i % 2) + "\"";
+        if (i <= 32) {
+            wideHeadings.append(QStringLiteral("a%1").arg(i));
+            wideCells.append(i % 2 ? QStringLiteral("Operate delay") : QStringLiteral("Start value"));
+        }
+    }
+    QTest::newRow("more further attributes than columns, element text")
+        << page("<parameters>", wide + ">text H:11</p>")
+        << QStringList{wideHeadings.join(QLatin1String(" | ")) + QLatin1String(" | (more attributes) | (text)"),
+                       path + QLatin1String(" | parameters") + QString(QStringLiteral(" | ")).repeated(41),
+                       wideCells.join(QLatin1String(" | "))
+                           + QLatin1String(" | a33=Operate delay a34=Start value | text Operate delay")};
+    QTest::newRow("page damaged: the elements read, then the problem")
+        << capture().value(StagePage).left(capture().value(StagePage).indexOf("unit=\"ms\""))
+        << QStringList{
+               known + QLatin1String(" | pmenu | fb | (problem)"), root + QLatin1String("5 | XYZ1 | "),
+               path + QLatin1String(" | param | 5.1 | Start value | 1.50 | xIn |  |  |  |  |  | "),
+               path + QLatin1String(" |  |  |  |  |  |  |  |  |  |  | damaged: unexpected end of file at line 4")};
+}
+
+// Read back as a spreadsheet reads it; the rows of the stage's page.
+void tst_CaptureReport::csv()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, rows);
+    const QStringList read
+        = csvRows({writeCapture(QStringLiteral("capture"), with(capture(), StagePage, document))}, 0);
+    QStringList stage{read.value(0)};
+    for (const QString &row : read) {
+        if (row.contains(StagePage))
+            stage.append(row);
+    }
+    QCOMPARE(stage, rows);
+    // The clear page's rows follow, as many cells each; its document
+    // element gives the tables without one of their own a "pmenu" column.
+    QCOMPARE(read.size(), rows.size() + 2);
+    QCOMPARE(read.last().count(QLatin1String(" | ")), rows.first().count(QLatin1String(" | ")));
+}
+
+void tst_CaptureReport::compareCsv()
+{
+    const Files before = with(capture(), ClearPage, QByteArray());
+    const Files after = with(with(capture(), ClearPage, QByteArray()), StagePage,
+                             page(StageRoot,
+                                  "<param id=\"5.1\" name=\"H:10\" value=\"=2\" unit=\"xIn\"/>\n"
+                                  "<param id=\"5.3\" name=\"H:12\"/>"));
+    const QString path = QStringLiteral("Main menu > Settings > ");
+    QCOMPARE(
+        csvRows({QStringLiteral("--compare"), writeCapture(QStringLiteral("old"), before),
+                 writeCapture(QStringLiteral("new"), after)},
+                2),
+        (QStringList{
+            QStringLiteral("(change) | (menu path) | (page) | (element) | (label) | (attribute) | "
+                           "(old value) | (new value) | unit"),
+            QStringLiteral("changed | %1XYZ1 stage | %2 | id 5.1 | Start value | value | 1.50 | '=2 | xIn")
+                .arg(path, StagePage),
+            QStringLiteral("element added | %1XYZ1 stage | %2 | id 5.3 | Counter |  |  |  | ").arg(path, StagePage),
+            QStringLiteral("element removed | %1XYZ1 stage | %2 | id 5.2 | Operate delay |  |  |  | ")
+                .arg(path, StagePage),
+            QStringLiteral("not compared | %1Clear counters | %2 |  |  |  | missing | missing | ")
+                .arg(path, ClearPage)}));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureReport)

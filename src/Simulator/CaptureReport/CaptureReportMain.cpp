@@ -2,6 +2,8 @@
 #include "Logging/PrintLine.h"
 #include "Simulator/CaptureReport/Capture.h"
 #include "Simulator/CaptureReport/CaptureComparison.h"
+#include "Simulator/CaptureReport/CsvReportWriter.h"
+#include "Simulator/CaptureReport/CsvWriter.h"
 #include "Simulator/CaptureReport/HtmlReportWriter.h"
 #include "Simulator/CaptureReport/ReportCommandLine.h"
 #include "Simulator/CaptureReport/TextReportWriter.h"
@@ -86,11 +88,18 @@ void reportProblems(const QStringList &problems, bool comparison)
                            .arg(comparison ? QLatin1String("captures") : QLatin1String("capture")));
 }
 
-// The HTML page, or with --text the changes alone; the files that could not
-// be read, of a comparison those that keep it from being whole.
+// The HTML page, the table or with --text the changes alone; the files that
+// could not be read, of a comparison those that keep it from being whole.
 QStringList writeReport(const ReportCommandLine &commandLine, const Capture &capture,
                         const CaptureComparison *comparison, BufferedWriter *out)
 {
+    if (commandLine.isCsv()) {
+        CsvWriter csv(out);
+        if (!comparison)
+            return CsvReportWriter::writeCapture(capture, &csv);
+        CsvReportWriter::writeChanges(*comparison, &csv);
+        return comparison->problems();
+    }
     if (commandLine.isText()) {
         for (const QString &line : TextReportWriter::lines(*comparison)) {
             const QByteArray bytes = line.toUtf8() + '\n';

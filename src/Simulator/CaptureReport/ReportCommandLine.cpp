@@ -13,6 +13,10 @@ ReportCommandLine::ReportCommandLine()
     m_commandLine.setOperandCount(1, 2);
     m_commandLine.addOption({QStringLiteral("compare"), QStringLiteral("Show what changed between two captures.")});
     m_commandLine.addOption({QStringLiteral("text"), QStringLiteral("With --compare: the changes as lines of text.")});
+    m_commandLine.addOption({QStringLiteral("csv"),
+                             QStringLiteral("Comma-separated values for a spreadsheet: a row per "
+                                            "element of every page, or with --compare per "
+                                            "change.")});
     m_commandLine.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                              QStringLiteral("Write to FILE (whole or not at all) instead of standard output."),
                              QStringLiteral("FILE")});
@@ -41,6 +45,7 @@ bool ReportCommandLine::process(int argc, char *argv[])
         return false;
     m_comparison = m_commandLine.isSet(QStringLiteral("compare"));
     m_text = m_commandLine.isSet(QStringLiteral("text"));
+    m_csv = m_commandLine.isSet(QStringLiteral("csv"));
     m_output = m_commandLine.value(QStringLiteral("output"));
     m_hasNaming = m_commandLine.isSet(QStringLiteral("naming"));
     m_naming = m_commandLine.value(QStringLiteral("naming"));
@@ -58,6 +63,8 @@ bool ReportCommandLine::check()
         error = QStringLiteral("one capture directory is needed");
     else if (m_text && !m_comparison)
         error = QStringLiteral("--text lists the changes of --compare");
+    else if (m_text && m_csv)
+        error = QStringLiteral("--text and --csv are two forms of the output: choose one");
     else if (m_commandLine.isSet(QStringLiteral("output")) && m_output.isEmpty())
         error = QStringLiteral("-o needs a FILE");
     if (error.isEmpty())
@@ -104,6 +111,11 @@ QString ReportCommandLine::output() const
 bool ReportCommandLine::isText() const
 {
     return m_text;
+}
+
+bool ReportCommandLine::isCsv() const
+{
+    return m_csv;
 }
 
 bool ReportCommandLine::hasNaming() const

@@ -40,6 +40,7 @@ public:
     // Empty for standard output.
     QString output() const;
     bool isText() const;
+    bool isCsv() const;
     bool hasNaming() const;
     QString naming() const;
     bool customNames() const;
@@ -56,6 +57,7 @@ private:
     QString m_naming;
     bool m_comparison = false;
     bool m_text = false;
+    bool m_csv = false;
     bool m_hasNaming = false;
     bool m_customNames = false;
 };
