@@ -152,7 +152,9 @@ Files with(Files files, const QString &file, const QByteArray &content)
 
 // Menu items as "<depth spaces>label [key]", a page table as its document
 // element's line, its headings and one line per row; a cell "text {title}"
-// when it has a title, "*" before a changed cell, a row's class before it.
+// when it has a title, "*" before a changed cell, "!" before a value out of
+// range, "[default d]" after one that differs from its default, a row's
+// class before it.
 class Report
 {
 public:
@@ -340,7 +342,12 @@ private:
         QString text = cell.text();
         if (cell.hasAttribute(QStringLiteral("title")))
             text += QLatin1String(" {") + cell.attribute(QStringLiteral("title")) + QLatin1Char('}');
-        if (cell.attribute(QStringLiteral("class")).contains(QLatin1String("changed")))
+        const QStringList classes = cell.attribute(QStringLiteral("class")).split(QLatin1Char(' '));
+        if (classes.contains(QLatin1String("off-default")))
+            text += QLatin1String(" [default ") + cell.attribute(QStringLiteral("data-default")) + QLatin1Char(']');
+        if (classes.contains(QLatin1String("out-of-range")))
+            text.prepend(QLatin1Char('!'));
+        if (classes.contains(QLatin1String("changed")))
             text.prepend(QLatin1Char('*'));
         return text;
     }
@@ -524,9 +531,8 @@ void tst_CaptureReport::pageTables_data()
 
     QTest::newRow("parameter page") << page(StageRoot, StartValue + "\n" + OperateDelay)
                                     << QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                                                   "(element) | id | name | value | unit",
-                                                   "param | 5.1 | Start value {H:10} | 1.50 | xIn",
-                                                   "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+                                                   "id | name | value | unit", "5.1 | Start value {H:10} | 1.50 | xIn",
+                                                   "5.2 | Operate delay {H:11} | 40 | ms"};
     QTest::newRow("names the program does not know, text of elements")
         << QByteArray("<Seite Nummer=\"5\">\n<Wert Schluessel=\"H:12\">7 <!-- x --> <![CDATA[units]]></Wert>\n"
                       "<Grenze oben=\"9\"/>\n<Wert Schluessel=\"H:10\"/>\n</Seite>\n")
@@ -535,20 +541,46 @@ void tst_CaptureReport::pageTables_data()
     QTest::newRow("keys inside values and text")
         << QByteArray("<page>\n<p a=\"see H:10, then H:11\" b=\"HFB:13:XYZ1:XYZ1\">after H:12 comes "
                       "HFB:13:XYZ1:XYZ1</p>\n</page>")
-        << QStringList{"page", "(element) | a | b | (text)",
-                       "p | see Start value, then Operate delay {H:10 H:11} | XYZ1 mode {HFB:13:XYZ1:XYZ1} "
+        << QStringList{"page", "a | b | (text)",
+                       "see Start value, then Operate delay {H:10 H:11} | XYZ1 mode {HFB:13:XYZ1:XYZ1} "
                        "| after Counter comes HFB:13:XYZ1:XYZ1 {H:12}"};
     QTest::newRow("nested elements") << QByteArray("<io>\n<card slot=\"A2\">\n<ch nr=\"1\"/>\n</card>\n</io>")
                                      << QStringList{"io", "(element) | slot | nr", "card | A2 | ", "ch |  | 1"};
-    QTest::newRow("unknown key and empty value")
-        << QByteArray("<page a=\"\">\n<p a=\"H:999\" b=\"\"/>\n</page>")
-        << QStringList{"page | a ", "(element) | a | b", "p | String Not Found {H:999} | "};
+    QTest::newRow("unknown key and empty value") << QByteArray("<page a=\"\">\n<p a=\"H:999\" b=\"\"/>\n</page>")
+                                                 << QStringList{"page | a ", "a | b", "String Not Found {H:999} | "};
+    QTest::newRow("value cues: differs from the default, out of range, numbers as numbers")
+        << QByteArray("<page>\n"
+                      "<p id=\"1\" value=\"1.50\" default=\"1.5\" min=\"0\" max=\"5\"/>\n"
+                      "<p id=\"2\" value=\"40\" default=\"150\" min=\"20\" max=\"60000\"/>\n"
+                      "<p id=\"3\" value=\"70000\" default=\"150\" min=\"20\" max=\"60000\"/>\n"
+                      "<p id=\"4\" value=\"-5\" min=\"-1\" max=\"10\"/>\n"
+                      "<p id=\"5\" value=\"9\" default=\"9.0\" min=\"1\" max=\"10\"/>\n"
+                      "<p id=\"6\" value=\"On\" default=\"Off\" min=\"a\" max=\"b\"/>\n"
+                      "<p id=\"7\" value=\"H:10\" default=\"H:11\"/>\n"
+                      "<p id=\"8\" value=\"\" default=\"3\" min=\"5\"/>\n"
+                      "<p id=\"9\" default=\"3\" min=\"5\"/>\n"
+                      "<p id=\"10\" value=\"2\" default=\"\" min=\"x\" max=\"inf\"/>\n"
+                      "</page>")
+        << QStringList{"page",
+                       "id | value | default | min | max",
+                       "1 | 1.50 | 1.5 | 0 | 5",
+                       "2 | 40 [default 150] | 150 | 20 | 60000",
+                       "3 | !70000 [default 150] | 150 | 20 | 60000",
+                       "4 | !-5 |  | -1 | 10",
+                       "5 | 9 | 9.0 | 1 | 10",
+                       "6 | On [default Off] | Off | a | b",
+                       "7 | Start value {H:10} [default Operate delay] | Operate delay {H:11} |  | ",
+                       "8 |  | 3 | 5 | ",
+                       "9 |  | 3 | 5 | ",
+                       "10 | 2 |  | x | inf"};
+    QTest::newRow("no cues where the attributes have other names")
+        << QByteArray("<page>\n<p id=\"1\" Wert=\"70000\" Vorgabe=\"150\" max=\"5\"/>\n</page>")
+        << QStringList{"page", "id | Wert | Vorgabe | max", "1 | 70000 | 150 | 5"};
     // Read as id 0 they would show the text of H:0.
     QTest::newRow("ids no language binary holds")
         << QByteArray("<page>\n<p a=\"H:4294967296\" b=\"H:99999999999999999999\"/>\n<p a=\"H:0\"/>\n</page>")
-        << QStringList{"page", "(element) | a | b",
-                       "p | String Not Found {H:4294967296} | String Not Found {H:99999999999999999999}",
-                       "p | Zero {H:0} | "};
+        << QStringList{"page", "a | b", "String Not Found {H:4294967296} | String Not Found {H:99999999999999999999}",
+                       "Zero {H:0} | "};
     QByteArray wide = "<p";
     QStringList headings{QStringLiteral("(element)")};
     QStringList first{QStringLiteral("p")};
@@ -607,7 +639,7 @@ void tst_CaptureReport::textsStayText()
     QVERIFY2(report.isValid(), qPrintable(report.error()));
     QCOMPARE(report.scripts(), 1);
     QCOMPARE(report.title(), QStringLiteral("Capture ") + directory);
-    QCOMPARE(report.table(StagePage).at(2), QStringLiteral("param | 5.1 | %1 {H:20} | %1 | %1").arg(Markup));
+    QCOMPARE(report.table(StagePage).at(2), QStringLiteral("5.1 | %1 {H:20} | %1 | %1").arg(Markup));
     QVERIFY(
         report.items().contains(QStringLiteral("  %1 [H:20] [cgi/parameterex_cmd_read_pmenu_<script>]").arg(Markup)));
     QVERIFY(!run.out.contains("<script>alert"));
@@ -621,9 +653,9 @@ void tst_CaptureReport::unreadableFiles_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QStringList>("table");
 
-    const QStringList stageTable{
-        "parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1", "(element) | id | name | value | unit",
-        "param | 5.1 | Start value {H:10} | 1.50 | xIn", "param | 5.2 | Operate delay {H:11} | 40 | ms"};
+    const QStringList stageTable{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                                 "id | name | value | unit", "5.1 | Start value {H:10} | 1.50 | xIn",
+                                 "5.2 | Operate delay {H:11} | 40 | ms"};
     QStringList untranslated = stageTable;
     untranslated.replaceInStrings(QRegularExpression(QStringLiteral("(XYZ1 stage|Start value|Operate delay) ")),
                                   QStringLiteral("String Not Found "));
@@ -1040,12 +1072,11 @@ void tst_CaptureReport::compareReport()
                           QStringLiteral("Menu items added (1)"),
                           QStringLiteral("Main menu > Settings > New stage | H:8"), QStringLiteral("Not compared (1)"),
                           QStringLiteral("Clear counters %1 | old capture: missing").arg(ClearPage)}));
-    QCOMPARE(
-        report.table(StagePage),
-        (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
-                     "(element) | id | name | value | unit | step", "added: param | 5.3 | Counter {H:12} | 1 |  | ",
-                     "param | 5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn | * {was: 0.01}",
-                     "removed: param | 5.2 | Operate delay {H:11} | 40 | ms | "}));
+    QCOMPARE(report.table(StagePage),
+             (QStringList{"parameters | pmenu 5 | name XYZ1 stage {HFB:3:XYZ1:XYZ1} | fb XYZ1",
+                          "id | name | value | unit | step", "added: 5.3 | Counter {H:12} | 1 |  | ",
+                          "5.1 | Start value {H:10} | *2.00 {was: 1.50} | xIn | * {was: 0.01}",
+                          "removed: 5.2 | Operate delay {H:11} | 40 | ms | "}));
     QCOMPARE(report.itemClass(StagePage), QStringLiteral("item item-changed"));
     QVERIFY(report.items().contains(QStringLiteral("  New stage [H:8]")));
     // Each change links to the item its page is shown under.
@@ -1074,7 +1105,7 @@ void tst_CaptureReport::compareIdentical()
 void tst_CaptureReport::compareMoreAttributes()
 {
     QByteArray common;
-    QStringList row{QStringLiteral("p")};
+    QStringList row;
     for (int i = 1; i <= MaxColumns; ++i) {
         common += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
         row.append(QString::number(i));

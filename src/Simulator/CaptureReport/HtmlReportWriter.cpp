@@ -4,6 +4,7 @@
 #include "Simulator/CaptureReport/Capture.h"
 #include "Simulator/CaptureReport/CaptureComparison.h"
 #include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/CaptureReport/ValueCues.h"
 #include "Simulator/LabelFill/BufferedWriter.h"
 
 #include <QFile>
@@ -107,15 +108,17 @@ DocumentMarks::DocumentMarks(const CaptureComparison::Document *changes)
     removed = changes->removedElements;
 }
 
-// The columns of a table: the attributes of its rows, then those that only
-// an old version or a removed element had, at most MaxColumns of them; an
-// element's attributes beyond them go in one cell.
+// The columns of a table: the elements' names where they are of more than
+// one kind, the attributes of its rows, then those that only an old version
+// or a removed element had, at most MaxColumns of them; an element's
+// attributes beyond them go in one cell.
 struct Columns
 {
     Columns(const CaptureDocument &document, const DocumentMarks &marks);
 
     bool isColumn(const QString &name) const { return !more || shown.contains(name); }
 
+    bool element = false;
     QStringList names;
     // Whether some attributes are not among the names, and those that are.
     bool more = false;
@@ -147,6 +150,10 @@ Columns::Columns(const CaptureDocument &document, const DocumentMarks &marks)
     text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(), [](const Element &e) {
                return !e.text.isEmpty();
            });
+    const QString kind = document.elements.size() > 1 ? document.elements.at(1).name : marks.removed.value(0).name;
+    auto otherKind = [&](const Element &e) { return e.name != kind; };
+    element = std::any_of(document.elements.cbegin() + 1, document.elements.cend(), otherKind)
+        || std::any_of(marks.removed.cbegin(), marks.removed.cend(), otherKind);
 }
 
 // What a changed value was, or nullptr.
@@ -210,7 +217,8 @@ public:
     void writeMore(const Element &element, const Columns &columns, const QHash<QString, QString> *was,
                    const QStringList &removals, const LabelResolver &labels);
     void writeValue(const char *tag, const QString &value, LabelResolver::Place place, const QString *was,
-                    const LabelResolver &labels);
+                    const LabelResolver &labels, const ValueCues *cues = nullptr);
+    void writeLegend();
     void writeProblems();
     void addProblem(const QString &file, const QString &what, const QString &problem);
     QString oldValue(const QString &value, LabelResolver::Place place) const;
@@ -394,7 +402,9 @@ QString HtmlReportWriter::Private::valueCell(const QString &value, const LabelRe
 // Depth first without recursion: menus from outside may be deep.
 void HtmlReportWriter::Private::writeMenu()
 {
-    html += QLatin1String("<main>\n<section id=\"menu\">\n<h2>Menu</h2>\n<ul class=\"tree\">\n");
+    html += QLatin1String("<main>\n<section id=\"menu\">\n<h2>Menu</h2>\n");
+    writeLegend();
+    html += QLatin1String("<ul class=\"tree\">\n");
     QVector<QPair<const MenuNode *, int>> stack{qMakePair(capture.menu(), 0)};
     openItem(capture.menu());
     while (!stack.isEmpty()) {
@@ -411,6 +421,19 @@ void HtmlReportWriter::Private::writeMenu()
             flush();
     }
     html += QLatin1String("</ul>\n</section>\n");
+}
+
+// What the marks of the tables say; each sample is marked as a cell is.
+void HtmlReportWriter::Private::writeLegend()
+{
+    html += QLatin1String("<p class=\"legend\"><span class=\"off-default\" data-default=\"150\">40</span> differs "
+                          "from its default (shown on hover and in print) "
+                          "<span class=\"out-of-range\">70000</span> outside its min and max");
+    if (comparison)
+        html += QLatin1String(" <span class=\"changed\" data-was=\"35\">40</span> changed (the old value on hover "
+                              "and in print) <span class=\"added\">added</span> <span class=\"removed\">removed"
+                              "</span>");
+    html += QLatin1String("</p>\n");
 }
 
 void HtmlReportWriter::Private::openItem(const MenuNode *item)
@@ -525,7 +548,9 @@ void HtmlReportWriter::Private::writeDocument(const CaptureDocument &document, c
 void HtmlReportWriter::Private::writeTable(const CaptureDocument &document, const DocumentMarks &marks)
 {
     const Columns columns(document, marks);
-    html += QLatin1String("<table><thead><tr><th>") + elementHeading + QLatin1String("</th>");
+    html += QLatin1String("<table><thead><tr>");
+    if (columns.element)
+        html += QLatin1String("<th>") + elementHeading + QLatin1String("</th>");
     for (const QString &column : columns.names)
         html += QLatin1String("<th>") + escaped(column) + QLatin1String("</th>");
     if (columns.more)
@@ -573,11 +598,15 @@ void HtmlReportWriter::Private::writeRow(const Element &element, const Columns &
                                          const char *rowClass, const LabelResolver &labels)
 {
     html += rowClass ? QStringLiteral("<tr class=\"%1\">").arg(QLatin1String(rowClass)) : QStringLiteral("<tr>");
-    html += element.depth > 1 ? QStringLiteral("<td class=\"el\" style=\"--d:%1\">").arg(element.depth - 1)
-                              : QStringLiteral("<td class=\"el\">");
-    html += escaped(element.name) + QLatin1String("</td>");
+    if (columns.element) {
+        html += element.depth > 1 ? QStringLiteral("<td class=\"el\" style=\"--d:%1\">").arg(element.depth - 1)
+                                  : QStringLiteral("<td class=\"el\">");
+        html += escaped(element.name) + QLatin1String("</td>");
+    }
+    const ValueCues cues(element);
     for (const QString &column : columns.names)
-        writeValue("td", element.value(column), LabelResolver::AttributeValue, oldOf(was, column), labels);
+        writeValue("td", element.value(column), LabelResolver::AttributeValue, oldOf(was, column), labels,
+                   column == ValueCues::valueAttribute() ? &cues : nullptr);
     if (columns.more)
         writeMore(element, columns, was, removals, labels);
     if (columns.text)
@@ -611,19 +640,32 @@ void HtmlReportWriter::Private::writeMore(const Element &element, const Columns 
     html += QLatin1String("</td>");
 }
 
-// A value with its keys on hover; a changed one also with what it was.
+// A value with its keys on hover; a changed one also with what it was, for
+// the print view too; one that differs from its default with the default,
+// which the style shows on hover and in print.
 void HtmlReportWriter::Private::writeValue(const char *tag, const QString &value, LabelResolver::Place place,
-                                           const QString *was, const LabelResolver &labels)
+                                           const QString *was, const LabelResolver &labels, const ValueCues *cues)
 {
     const LabelResolver::Label label = labels.resolve(value, place);
     QStringList title;
     if (label.hasKeys())
         title.append(label.keys.join(QLatin1Char(' ')));
-    if (was)
+    QStringList classes;
+    if (was) {
+        classes.append(QStringLiteral("changed"));
         title.append(QStringLiteral("was: ") + oldValue(*was, place));
+    }
+    if (cues && cues->differsFromDefault())
+        classes.append(QStringLiteral("off-default"));
+    if (cues && cues->isOutOfRange())
+        classes.append(QStringLiteral("out-of-range"));
     html += QLatin1Char('<') + QLatin1String(tag);
+    if (!classes.isEmpty())
+        html += QLatin1String(" class=\"") + classes.join(QLatin1Char(' ')) + QLatin1Char('"');
     if (was)
-        html += QLatin1String(" class=\"changed\"");
+        html += attribute("data-was", oldValue(*was, place));
+    if (cues && cues->differsFromDefault())
+        html += attribute("data-default", labels.resolve(cues->defaultValue()).text);
     if (!title.isEmpty())
         html += attribute("title", title.join(QLatin1Char('\n')));
     html += QLatin1Char('>') + escaped(label.text) + QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>');

@@ -207,6 +207,42 @@
         toggle.parentElement.scrollIntoView();
     }
 
+    function numberOf(text) {
+        return /^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$/.test(text) ? parseFloat(text) : NaN;
+    }
+
+    // Numbers as numbers before texts, empty cells last in either order,
+    // rows that compare the same in the order they had.
+    function compareCells(a, b, order) {
+        if (!a.text || !b.text)
+            return (!a.text - !b.text) || a.index - b.index;
+        var aNumber = !isNaN(a.number);
+        var bNumber = !isNaN(b.number);
+        var by = aNumber !== bNumber ? bNumber - aNumber
+            : aNumber ? a.number - b.number
+            : a.text.localeCompare(b.text, undefined, { numeric: true });
+        return by * order || a.index - b.index;
+    }
+
+    // Sorts a table by the column of the heading; the next click on it
+    // turns the order round.
+    function sortBy(th) {
+        var table = th.closest('table');
+        var order = th.getAttribute('aria-sort') === 'ascending' ? -1 : 1;
+        table.querySelectorAll('thead th[aria-sort]').forEach(function (other) { other.removeAttribute('aria-sort'); });
+        th.setAttribute('aria-sort', order > 0 ? 'ascending' : 'descending');
+        var body = table.tBodies[0];
+        var rows = Array.from(body.rows).map(function (row, i) {
+            var cell = row.cells[th.cellIndex];
+            var text = cell ? cell.textContent.trim() : '';
+            return { row: row, text: text, number: numberOf(text), index: i };
+        });
+        rows.sort(function (a, b) { return compareCells(a, b, order); });
+        var sorted = document.createDocumentFragment();
+        rows.forEach(function (entry) { sorted.appendChild(entry.row); });
+        body.appendChild(sorted);
+    }
+
     // Opens the items of every changed page and list, and the way to them.
     function openChanged() {
         detached(function () { document.querySelectorAll('li.item-changed').forEach(openWay); });
@@ -215,6 +251,11 @@
     document.addEventListener('click', function (event) {
         if (event.target.id === 'open-changed') {
             openChanged();
+            return;
+        }
+        var heading = event.target.closest('.doc thead th');
+        if (heading) {
+            sortBy(heading);
             return;
         }
         var link = event.target.closest('a.shown');
@@ -232,6 +273,12 @@
         render(toggle.parentElement.querySelector(':scope > .body'));
     });
     bar.hidden = false;
+    // Table headings stay in sight below the search field.
+    function placeHeadings() {
+        document.documentElement.style.setProperty('--bar-height', bar.offsetHeight + 'px');
+    }
+    placeHeadings();
+    window.addEventListener('resize', placeHeadings);
     document.querySelectorAll('.controls').forEach(function (controls) { controls.hidden = false; });
     field.addEventListener('input', function () {
         clearTimeout(timer);
