@@ -5,8 +5,9 @@ set -euo pipefail
 
 TAVI_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAVI_BUILD=${TAVI_BUILD:-$TAVI_ROOT/build}
-# Chromium, its driver and Selenium: the browser test of the capture report.
-TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl fonts-liberation chromium chromium-driver python3-selenium"
+# Chromium, its driver, Selenium and pdftotext: the browser test of the
+# capture report, which prints it to PDF too.
+TAVI_PACKAGES="cmake g++ make qtbase5-dev zlib1g-dev openssl curl fonts-liberation chromium chromium-driver python3-selenium poppler-utils"
 
 tavi_missing_packages() {
     local missing=""

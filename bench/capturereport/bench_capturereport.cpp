@@ -1,7 +1,9 @@
 // Times capturereport on devices that devicegen makes, of 3000 and 20000
 // parameter pages (every hundredth a large one, as in the crawl benchmark),
 // and shows the size of the report and the program's peak memory; then a
-// comparison of the larger device with itself, every page read twice.
+// comparison of the larger device with itself, every page read twice; then
+// a search in the larger report in headless Chromium, for a value of one
+// row, for a label of thousands and for a letter in nearly every row.
 #include "Logging/MessageHandler.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@ namespace {
 const int PageCounts[] = {3000, 20000};
 const int Runs = 3;
 const int ProcessTimeout = 600000;
+// Where Chromium or its driver cannot start.
+const int CannotStart = 77;
 
 QString workPath(const QString &name)
 {
@@ -95,6 +99,31 @@ int fail(const Timing &timing)
     return 1;
 }
 
+// The script's lines as they come; no browser is no failure of the report.
+int searchInBrowser(const QString &report)
+{
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    browser.start(QStringLiteral(PYTHON_PATH),
+                  {QStringLiteral(SEARCH_SCRIPT), report, workPath(QStringLiteral("chromium-profile")),
+                   QStringLiteral("58171"), QStringLiteral("trip pulse"), QStringLiteral("a")});
+    std::printf("search in the report of %d pages in Chromium:\n", PageCounts[1]);
+    std::fflush(stdout);
+    if (!browser.waitForFinished(ProcessTimeout)) {
+        browser.kill();
+        browser.waitForFinished();
+        return fail({-1, QStringLiteral("the search in Chromium did not finish")});
+    }
+    const QString err = QString::fromLocal8Bit(browser.readAllStandardError()).trimmed();
+    if (browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == CannotStart) {
+        std::printf("  skipped: %s\n", qPrintable(err));
+        return 0;
+    }
+    if (browser.exitStatus() != QProcess::NormalExit || browser.exitCode() != 0)
+        return fail({-1, err.section(QLatin1Char('\n'), -3)});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -121,5 +150,6 @@ int main(int argc, char *argv[])
     if (compare.failed())
         return fail(compare);
     std::printf("--compare of the %d pages with themselves: %.0f ms\n", PageCounts[1], compare.milliseconds);
-    return 0;
+    std::fflush(stdout);
+    return searchInBrowser(workPath(QStringLiteral("report-%1.html").arg(PageCounts[1])));
 }

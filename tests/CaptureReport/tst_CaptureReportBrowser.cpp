@@ -53,6 +53,42 @@ bool copyWithSecondItem(const QString &directory)
     return writeTestFile(directory + QStringLiteral("/cgi/menu"), menu);
 }
 
+QStringList strings(const QJsonArray &array)
+{
+    QStringList list;
+    for (const QJsonValue &value : array)
+        list.append(value.toString());
+    return list;
+}
+
+// Numbers as numbers, before texts; empty cells last.
+bool byNumber(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return !a.isEmpty() && b.isEmpty();
+    bool aNumber = false;
+    bool bNumber = false;
+    const double x = a.toDouble(&aNumber);
+    const double y = b.toDouble(&bNumber);
+    if (aNumber != bNumber)
+        return aNumber;
+    return aNumber ? x < y : a < b;
+}
+
+// The ids of the elements of every parameter and clear page of a device.
+QStringList elementIds(const QString &device)
+{
+    QStringList ids;
+    const QRegularExpression id(QStringLiteral("<param [^>]*id=\"([^\"]+)\""));
+    for (const QFileInfo &file : QDir(device + QStringLiteral("/cgi"))
+                                     .entryInfoList({QStringLiteral("parameterex_cmd_read_pmenu_*")}, QDir::Files)) {
+        QRegularExpressionMatchIterator matches = id.globalMatch(QString::fromUtf8(readTestFile(file.filePath())));
+        while (matches.hasNext())
+            ids.append(matches.next().captured(1));
+    }
+    return ids;
+}
+
 } // namespace
 
 // The report of the sample device, which the demo captures, in a real
@@ -116,6 +152,25 @@ void tst_CaptureReportBrowser::inBrowser()
     QVERIFY2(QRegularExpression(QStringLiteral("^H:\\d+$")).match(key).hasMatch(), qPrintable(key));
     QCOMPARE(seen.value(QStringLiteral("cell")).toString(), parameterTexts().value(key));
 
+    // The headings stay at the top of the window when the table scrolls up.
+    const QJsonObject sticky = seen.value(QStringLiteral("sticky")).toObject();
+    QVERIFY2(sticky.value(QStringLiteral("tableTop")).toDouble() < 0
+                 && qAbs(sticky.value(QStringLiteral("headingTop")).toDouble()) < 1
+                 && sticky.value(QStringLiteral("onTop")).toBool(),
+             QJsonDocument(sticky).toJson().constData());
+
+    // A click on the value heading sorts numbers as numbers; another turns
+    // the order round.
+    const QStringList unsorted = strings(seen.value(QStringLiteral("unsorted")).toArray());
+    QStringList ascending = unsorted;
+    std::stable_sort(ascending.begin(), ascending.end(), byNumber);
+    QCOMPARE(strings(seen.value(QStringLiteral("ascending")).toArray()), ascending);
+    QStringList descending = unsorted;
+    std::stable_sort(descending.begin(), descending.end(),
+                     [](const QString &a, const QString &b) { return byNumber(b, a); });
+    QCOMPARE(strings(seen.value(QStringLiteral("descending")).toArray()), descending);
+    QVERIFY(ascending != unsorted);
+
     // Left by the search: the matches and the items on the way to them.
     const QJsonArray visible = seen.value(QStringLiteral("visible")).toArray();
     int matches = 0;
@@ -127,6 +182,31 @@ void tst_CaptureReportBrowser::inBrowser()
     }
     QVERIFY(matches > 0);
     QVERIFY(visible.size() < items);
+
+    // A value of the last page: its page opens, the row shows, marked, and
+    // Enter goes to a hit.
+    const QJsonObject found = seen.value(QStringLiteral("found")).toObject();
+    const QString value = found.value(QStringLiteral("value")).toString();
+    QVERIFY2(found.value(QStringLiteral("open")).toBool() && found.value(QStringLiteral("shown")).toBool()
+                 && found.value(QStringLiteral("hit")).toBool(),
+             QJsonDocument(found).toJson().constData());
+    QCOMPARE(strings(found.value(QStringLiteral("marked")).toArray()), QStringList{value});
+    QVERIFY(found.value(QStringLiteral("current")).toString().contains(value));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ pages?, \\d+ rows?$"))
+                 .match(found.value(QStringLiteral("status")).toString())
+                 .hasMatch(),
+             qPrintable(found.value(QStringLiteral("status")).toString()));
+
+    // On paper every page with its whole table, whatever the search hid.
+    const QString printed = seen.value(QStringLiteral("printed")).toString();
+    QStringList lost;
+    for (const QString &id : elementIds(m_device)) {
+        if (!QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(QRegularExpression::escape(id)))
+                 .match(printed)
+                 .hasMatch())
+            lost.append(id);
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("not printed: ") + lost.join(QLatin1Char(' '))));
 
     QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
 }
