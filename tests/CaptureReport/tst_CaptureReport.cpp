@@ -443,6 +443,7 @@ private slots:
     void compareText();
     void compareReport();
     void compareIdentical();
+    void comparePagesAdded();
     void compareMoreAttributes();
     void compareManyAttributes();
     void csv_data();
@@ -1098,6 +1099,30 @@ void tst_CaptureReport::compareIdentical()
     const Report report(html.out);
     QCOMPARE(report.changes(), QStringList{QStringLiteral("No differences.")});
     QCOMPARE(report.changeLinks(), QStringList());
+}
+
+// A page added links to where it stands; one removed has no place to link to.
+void tst_CaptureReport::comparePagesAdded()
+{
+    const QString page7 = QStringLiteral("cgi/parameterex_cmd_read_pmenu_7");
+    const Files added
+        = with(with(capture(), Menu,
+                    menu("<item name=\"H:8\" url=\"content_parameter.html?pmenu=7\" mnode=\"7\" >\n</item>\n")),
+               page7, page("<parameters>", "<param id=\"7.1\"/>"));
+    const QString old = writeCapture(QStringLiteral("old"), with(capture(), StagePage, QByteArray()));
+    const ProcessRun run = runReport({QStringLiteral("--compare"), old, writeCapture(QStringLiteral("new"), added)});
+    QCOMPARE(run.exitCode, 2);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.changes(),
+             (QStringList{QStringLiteral("Pages added (1)"), QStringLiteral("New stage | ") + page7,
+                          QStringLiteral("Menu items added (1)"),
+                          QStringLiteral("Main menu > Settings > New stage | H:8"), QStringLiteral("Not compared (1)"),
+                          QStringLiteral("XYZ1 stage %1 | old capture: missing").arg(StagePage)}));
+    QCOMPARE(report.changeLinks(),
+             (QStringList{QStringLiteral("New stage {Main menu > Settings > New stage} -> ") + page7,
+                          QStringLiteral("XYZ1 stage {Main menu > Settings > XYZ1 stage} -> ") + StagePage}));
+    QCOMPARE(report.openChanged(), QString());
 }
 
 // A change beyond the columns is marked in the cell of further attributes,

@@ -156,6 +156,15 @@ Columns::Columns(const CaptureDocument &document, const DocumentMarks &marks)
         || std::any_of(marks.removed.cbegin(), marks.removed.cend(), otherKind);
 }
 
+void addClass(QString *classes, bool set, const char *name)
+{
+    if (!set)
+        return;
+    if (!classes->isEmpty())
+        *classes += QLatin1Char(' ');
+    *classes += QLatin1String(name);
+}
+
 // What a changed value was, or nullptr.
 const QString *oldOf(const QHash<QString, QString> *was, const QString &name)
 {
@@ -199,7 +208,7 @@ public:
     void numberItems();
     void writeSummary();
     SummaryRows summaryRows() const;
-    QString pageCell(const CaptureComparison::Document &document) const;
+    QString pageLink(const CaptureComparison::Document &document) const;
     QVector<QStringList> pageRows(const QVector<CaptureComparison::Document> &pages) const;
     void writeSummaryTable(const QString &title, const QStringList &headings, const QVector<QStringList> &rows);
     void writeMenu();
@@ -320,7 +329,8 @@ HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() 
 {
     SummaryRows rows;
     for (const CaptureComparison::Document &document : comparison->documents()) {
-        const QString page = pageCell(document);
+        const QString page = pageLink(document) + QLatin1String(" <span class=\"file\">") + escaped(document.file)
+            + QLatin1String("</span>");
         if (!document.problem.isEmpty())
             rows.notCompared.append({page, escaped(document.problem)});
         for (int i = 0; i < document.changes.size(); ++i) {
@@ -344,25 +354,24 @@ HtmlReportWriter::Private::SummaryRows HtmlReportWriter::Private::summaryRows() 
 
 // A page of the new capture links to the item it is shown under, a list to
 // its section; the way to it shows on hover.
-QString HtmlReportWriter::Private::pageCell(const CaptureComparison::Document &document) const
+QString HtmlReportWriter::Private::pageLink(const CaptureComparison::Document &document) const
 {
     int id = shownPages.value(document.file).first;
     for (int list = 0; id == 0 && list < Capture::ListCount; ++list) {
         if (Capture::listFile(Capture::List(list)) == document.file)
             id = firstListId + list;
     }
-    const QString file = QLatin1String(" <span class=\"file\">") + escaped(document.file) + QLatin1String("</span>");
     if (id == 0)
-        return escaped(document.title) + file;
+        return escaped(document.title);
     return QStringLiteral("<a class=\"shown\" href=\"#i%1\"").arg(id) + attribute("title", document.path)
-        + QLatin1Char('>') + escaped(document.title) + QLatin1String("</a>") + file;
+        + QLatin1Char('>') + escaped(document.title) + QLatin1String("</a>");
 }
 
 QVector<QStringList> HtmlReportWriter::Private::pageRows(const QVector<CaptureComparison::Document> &pages) const
 {
     QVector<QStringList> rows;
     for (const CaptureComparison::Document &page : pages)
-        rows.append({pageCell(page), escaped(page.file)});
+        rows.append({pageLink(page), escaped(page.file)});
     return rows;
 }
 
@@ -650,21 +659,20 @@ void HtmlReportWriter::Private::writeValue(const char *tag, const QString &value
     QStringList title;
     if (label.hasKeys())
         title.append(label.keys.join(QLatin1Char(' ')));
-    QStringList classes;
-    if (was) {
-        classes.append(QStringLiteral("changed"));
+    if (was)
         title.append(QStringLiteral("was: ") + oldValue(*was, place));
-    }
-    if (cues && cues->differsFromDefault())
-        classes.append(QStringLiteral("off-default"));
-    if (cues && cues->isOutOfRange())
-        classes.append(QStringLiteral("out-of-range"));
+    const bool offDefault = cues && cues->differsFromDefault();
+    const bool outOfRange = cues && cues->isOutOfRange();
     html += QLatin1Char('<') + QLatin1String(tag);
+    QString classes;
+    addClass(&classes, was, "changed");
+    addClass(&classes, offDefault, "off-default");
+    addClass(&classes, outOfRange, "out-of-range");
     if (!classes.isEmpty())
-        html += QLatin1String(" class=\"") + classes.join(QLatin1Char(' ')) + QLatin1Char('"');
+        html += QLatin1String(" class=\"") + classes + QLatin1Char('"');
     if (was)
         html += attribute("data-was", oldValue(*was, place));
-    if (cues && cues->differsFromDefault())
+    if (offDefault)
         html += attribute("data-default", labels.resolve(cues->defaultValue()).text);
     if (!title.isEmpty())
         html += attribute("title", title.join(QLatin1Char('\n')));
