@@ -27,6 +27,7 @@
     // Pages a search opens at most: thousands of open tables would keep the
     // browser busy for seconds.
     var openLimit = 50;
+    var marksPerText = 100;
     var entities = { amp: '&', lt: '<', gt: '>', quot: '"' };
 
     function decode(text) {
@@ -80,8 +81,10 @@
         });
     }
 
-    // Marks each occurrence of the query in the element's text. A text whose
-    // lower case is of another length is left unmarked: its places differ.
+    // Marks the occurrences of the query in the element's texts, at most
+    // marksPerText in each: a long value from a capture could hold a letter
+    // a million times. A text whose lower case is of another length
+    // is left unmarked: its places differ.
     function mark(element) {
         var walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
         var texts = [];
@@ -91,13 +94,18 @@
             var lower = text.data.toLowerCase();
             if (lower.length !== text.data.length)
                 return;
-            for (var at = lower.lastIndexOf(query); at >= 0; at = at > 0 ? lower.lastIndexOf(query, at - 1) : -1) {
-                var hit = text.splitText(at);
+            var places = [];
+            for (var at = lower.indexOf(query); at >= 0 && places.length < marksPerText;
+                 at = lower.indexOf(query, at + query.length))
+                places.push(at);
+            // From the end, so that the places before stay where they are.
+            places.reverse().forEach(function (place) {
+                var hit = text.splitText(place);
                 hit.splitText(query.length);
                 var marked = document.createElement('mark');
                 hit.replaceWith(marked);
                 marked.appendChild(hit);
-            }
+            });
         });
     }
 
