@@ -150,10 +150,12 @@ Columns::Columns(const CaptureDocument &document, const DocumentMarks &marks)
     text = document.hasText() || std::any_of(marks.removed.cbegin(), marks.removed.cend(), [](const Element &e) {
                return !e.text.isEmpty();
            });
-    const QString kind = document.elements.size() > 1 ? document.elements.at(1).name : marks.removed.value(0).name;
-    auto otherKind = [&](const Element &e) { return e.name != kind; };
-    element = std::any_of(document.elements.cbegin() + 1, document.elements.cend(), otherKind)
-        || std::any_of(marks.removed.cbegin(), marks.removed.cend(), otherKind);
+    QSet<QString> kinds;
+    for (int i = 1; i < document.elements.size() && kinds.size() < 2; ++i)
+        kinds.insert(document.elements.at(i).name);
+    for (int i = 0; i < marks.removed.size() && kinds.size() < 2; ++i)
+        kinds.insert(marks.removed.at(i).name);
+    element = kinds.size() > 1;
 }
 
 void addClass(QString *classes, bool set, const char *name)
