@@ -167,7 +167,11 @@ bool CaptureComparison::hasChanges() const
 
 QStringList CaptureComparison::problems() const
 {
-    QStringList problems = m_before.problems() + m_after.problems();
+    QStringList problems;
+    for (const QString &problem : m_before.problems())
+        problems.append(QStringLiteral("old capture: ") + problem);
+    for (const QString &problem : m_after.problems())
+        problems.append(QStringLiteral("new capture: ") + problem);
     for (const Document &document : m_documents) {
         if (!document.problem.isEmpty())
             problems.append(QStringLiteral("%1 (%2): %3").arg(document.file, document.title, document.problem));

@@ -83,9 +83,14 @@ void reportProblems(const QStringList &problems, bool comparison)
     for (const QString &problem : problems)
         qDebug().noquote() << "Not read:" << problem;
     qWarning().noquote() << "Files missing or unreadable in the capture:" << problems.size();
-    Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the %2 could not be read; the report names them")
-                           .arg(problems.size())
-                           .arg(comparison ? QLatin1String("captures") : QLatin1String("capture")));
+    if (comparison)
+        Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the captures could not be read, so the "
+                                          "comparison is not whole (-v names them)")
+                               .arg(problems.size()));
+    else
+        Logging::printLine(QStringLiteral("capturereport: %1 file(s) of the capture could not be read; the report "
+                                          "names them")
+                               .arg(problems.size()));
 }
 
 // The HTML page, the table or with --text the changes alone; the files that
