@@ -7,6 +7,7 @@
 #include "Models/TranslationModel.h"
 #include "Models/XmlNesting.h"
 #include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/CaptureReport/ManifestCheck.h"
 
 #include <QDebug>
 #include <QFile>
@@ -78,6 +79,7 @@ public:
     SettingsModel settings;
     TranslationModel translation;
     LabelResolver labels;
+    ManifestCheck manifest;
 };
 
 bool Capture::Private::fail(const QString &message)
@@ -97,6 +99,13 @@ QByteArray Capture::Private::readFile(const QString &file, CaptureDocument *fail
     if (!refusal.isEmpty()) {
         failure->problem = QStringLiteral("missing: not read, ") + refusal;
         qDebug().noquote() << "Not read:" << file << refusal;
+        return QByteArray();
+    }
+    // A file the crawl did not write, or an error page, is no document.
+    const QString exclusion = path.isEmpty() ? QString() : manifest.exclusion(file);
+    if (!exclusion.isEmpty()) {
+        failure->problem = exclusion;
+        qDebug().noquote() << "Not read:" << file << exclusion;
         return QByteArray();
     }
     const QFileInfo info(path);
@@ -187,6 +196,7 @@ bool Capture::open()
     if (!info.isReadable() || !info.isExecutable())
         return d->fail(QStringLiteral("permission denied"));
     d->canonicalDirectory = info.canonicalFilePath();
+    d->manifest.check(d->canonicalDirectory);
     if (!d->readMenu())
         return false;
     d->readLanguageBinary();
@@ -198,6 +208,11 @@ bool Capture::open()
 QString Capture::errorString() const
 {
     return d->error;
+}
+
+const ManifestCheck &Capture::manifestCheck() const
+{
+    return d->manifest;
 }
 
 QStringList Capture::fbNamings() const

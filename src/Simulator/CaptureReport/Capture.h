@@ -10,6 +10,7 @@
 #include <memory>
 
 class LabelResolver;
+class ManifestCheck;
 struct MenuNode;
 
 // A capture directory as pagecrawler leaves it: the menu, the lists, the
@@ -43,6 +44,8 @@ public:
     // What is wrong with the menu and the language binary, one line each.
     QStringList problems() const;
     const LabelResolver &labels() const;
+    // The capture held against its manifest.
+    const ManifestCheck &manifestCheck() const;
 
     // The page file of an item relative to the directory; empty for an item
     // without a parameter or clear page.

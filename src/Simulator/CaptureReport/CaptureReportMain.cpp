@@ -2,10 +2,12 @@
 #include "Logging/PrintLine.h"
 #include "Simulator/CaptureReport/Capture.h"
 #include "Simulator/CaptureReport/CaptureComparison.h"
+#include "Simulator/CaptureReport/CaptureVerification.h"
 #include "Simulator/CaptureReport/CsvReportWriter.h"
 #include "Simulator/CaptureReport/CsvWriter.h"
 #include "Simulator/CaptureReport/HtmlReportWriter.h"
 #include "Simulator/CaptureReport/ReportCommandLine.h"
+#include "Simulator/CaptureReport/ReportHeader.h"
 #include "Simulator/CaptureReport/TextReportWriter.h"
 #include "Simulator/LabelFill/BufferedWriter.h"
 
@@ -128,6 +130,8 @@ int main(int argc, char *argv[])
     ReportCommandLine commandLine;
     if (!commandLine.process(argc, argv))
         return commandLine.exitCode();
+    if (commandLine.isVerification())
+        return CaptureVerification::run(commandLine.capture(), commandLine.nameProblem(commandLine.capture()));
 
     const int captureError = commandLine.captureError();
     Capture capture(commandLine.capture());
@@ -154,6 +158,8 @@ int main(int argc, char *argv[])
     if (auto *file = qobject_cast<QSaveFile *>(device.get()); file && !file->commit())
         return outputError(commandLine.output(), file->errorString());
     reportProblems(problems, comparison != nullptr);
+    for (const QString &warning : ReportHeader::warningLines(capture, earlier.get()))
+        Logging::printLine(QStringLiteral("capturereport: warning: ") + warning);
     if (!comparison)
         return 0;
     if (!comparison->problems().isEmpty())

@@ -3,7 +3,9 @@
 #include "Models/MenuSaxHandler.h"
 #include "Simulator/CaptureReport/Capture.h"
 #include "Simulator/CaptureReport/CaptureComparison.h"
+#include "Simulator/CaptureReport/HtmlText.h"
 #include "Simulator/CaptureReport/LabelResolver.h"
+#include "Simulator/CaptureReport/ReportHeader.h"
 #include "Simulator/CaptureReport/ValueCues.h"
 #include "Simulator/LabelFill/BufferedWriter.h"
 
@@ -17,6 +19,7 @@
 namespace {
 
 using Change = DocumentComparison::Change;
+using HtmlText::escaped;
 using Element = CaptureDocument::Element;
 
 // Characters gathered before they go out as UTF-8.
@@ -30,18 +33,6 @@ const int MaxColumns = 32;
 const QString moreHeading = QStringLiteral("(more attributes)");
 // A list of files not read longer than this starts folded.
 const int FoldedProblems = 20;
-
-// Text from the capture as HTML text or attribute value: markup escaped,
-// and the control characters that HTML does not allow replaced.
-QString escaped(const QString &text)
-{
-    QString html = text.toHtmlEscaped();
-    for (QChar &c : html) {
-        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
-            c = QChar::ReplacementCharacter;
-    }
-    return html;
-}
 
 QString attribute(const char *name, const QString &value)
 {
@@ -272,8 +263,9 @@ void HtmlReportWriter::Private::writeHeader()
     html += QLatin1String("<header>\n<h1>Capture report</h1>\n<p class=\"source\">");
     if (comparison)
         html += escaped(comparison->before().directory()) + QLatin1String(" &#8594; ");
-    html += escaped(capture.directory())
-        + QLatin1String("</p>\n<div id=\"search-bar\" hidden=\"\"><input id=\"search\" type=\"search\" "
+    html += escaped(capture.directory()) + QLatin1String("</p>\n")
+        + ReportHeader::html(capture, comparison ? &comparison->before() : nullptr)
+        + QLatin1String("<div id=\"search-bar\" hidden=\"\"><input id=\"search\" type=\"search\" "
                         "placeholder=\"Filter by text or key\" autocomplete=\"off\"/> <span id=\"search-status\">"
                         "</span></div>\n</header>\n");
 }

@@ -12,6 +12,9 @@ ReportCommandLine::ReportCommandLine()
     m_commandLine.addOperand(QStringLiteral("[<new-dir>]"), QStringLiteral("With --compare: the later capture."));
     m_commandLine.setOperandCount(1, 2);
     m_commandLine.addOption({QStringLiteral("compare"), QStringLiteral("Show what changed between two captures.")});
+    m_commandLine.addOption({QStringLiteral("verify"),
+                             QStringLiteral("Check the capture against its manifest and list every difference "
+                                            "(exit 0 when it matches, 1 when not, 2 when it cannot be verified).")});
     m_commandLine.addOption({QStringLiteral("text"), QStringLiteral("With --compare: the changes as lines of text.")});
     m_commandLine.addOption({QStringLiteral("csv"),
                              QStringLiteral("Comma-separated values for a spreadsheet: a row per "
@@ -46,6 +49,7 @@ bool ReportCommandLine::process(int argc, char *argv[])
     m_comparison = m_commandLine.isSet(QStringLiteral("compare"));
     m_text = m_commandLine.isSet(QStringLiteral("text"));
     m_csv = m_commandLine.isSet(QStringLiteral("csv"));
+    m_verification = m_commandLine.isSet(QStringLiteral("verify"));
     m_output = m_commandLine.value(QStringLiteral("output"));
     m_hasNaming = m_commandLine.isSet(QStringLiteral("naming"));
     m_naming = m_commandLine.value(QStringLiteral("naming"));
@@ -61,6 +65,8 @@ bool ReportCommandLine::check()
         error = QStringLiteral("--compare needs the old and the new capture directory");
     else if (!m_comparison && m_captures.size() != 1)
         error = QStringLiteral("one capture directory is needed");
+    else if (m_verification && (m_comparison || m_commandLine.isSet(QStringLiteral("output"))))
+        error = QStringLiteral("--verify checks one capture and writes no report");
     else if (m_text && !m_comparison)
         error = QStringLiteral("--text lists the changes of --compare");
     else if (m_text && m_csv)
@@ -91,6 +97,11 @@ bool ReportCommandLine::isComparison() const
 int ReportCommandLine::captureError() const
 {
     return m_comparison ? ComparisonError : CaptureError;
+}
+
+bool ReportCommandLine::isVerification() const
+{
+    return m_verification;
 }
 
 QString ReportCommandLine::capture() const

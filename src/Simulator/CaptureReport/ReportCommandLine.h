@@ -34,6 +34,8 @@ public:
     bool isComparison() const;
     // The exit code when a capture cannot be read.
     int captureError() const;
+    // --verify: the capture held against its manifest, no report.
+    bool isVerification() const;
     // The capture reported on; of a comparison, the later one.
     QString capture() const;
     QString earlierCapture() const;
@@ -56,6 +58,7 @@ private:
     QString m_output;
     QString m_naming;
     bool m_comparison = false;
+    bool m_verification = false;
     bool m_text = false;
     bool m_csv = false;
     bool m_hasNaming = false;
