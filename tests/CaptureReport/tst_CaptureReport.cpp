@@ -1,6 +1,7 @@
 #include "Simulator/DeviceGen/LanguageBinaryWriter.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestManifest.h"
 #include "TestProcess.h"
 
 #include <QDomDocument>
@@ -292,6 +293,21 @@ public:
         return buttons.isEmpty() ? QString() : buttons.first().text();
     }
 
+    // The header's warnings, the lines listed below them and its rows as
+    // "heading: value", in the order of the page.
+    QStringList identities() const
+    {
+        QStringList lines;
+        const QDomElement identities = section(QStringLiteral("identities"));
+        for (const QDomElement &line : elements(identities, QStringLiteral("p"), QStringLiteral("warning")))
+            lines.append(line.text());
+        for (const QDomElement &line : elements(identities, QStringLiteral("li"), QString()))
+            lines.append(line.text());
+        for (const QDomElement &row : elements(identities, QStringLiteral("tr"), QString()))
+            lines.append(cellsOf(row, QStringLiteral("th")) + QLatin1String(": ") + cellsOf(row, QStringLiteral("td")));
+        return lines;
+    }
+
     // The classes of the item whose head holds the file.
     QString itemClass(const QString &file) const { return itemOf(file).attribute(QStringLiteral("class")); }
 
@@ -449,10 +465,17 @@ private slots:
     void csv_data();
     void csv();
     void compareCsv();
+    void manifestHeader_data();
+    void manifestHeader();
+    void verify_data();
+    void verify();
+    void compareDevices_data();
+    void compareDevices();
 
 private:
     QString writeCapture(const QString &name, const Files &files) const;
     QStringList csvRows(const QStringList &arguments, int exitCode);
+    QString writeManifestCapture(const QString &name, const QString &manifestCase, const Files &changes) const;
     Report report(const Files &files, const QStringList &options = QStringList());
 
     TestHome m_home;
@@ -488,6 +511,47 @@ QStringList tst_CaptureReport::csvRows(const QStringList &arguments, int exitCod
     QString error;
     const QStringList rows = readCsv(file, &error);
     return error.isEmpty() ? rows : QStringList{error};
+}
+
+// The small capture with a manifest of the case, then the changes written
+// over it (a null content removes the file): "ended", "incomplete",
+// "inProgress", "status 404" of the stage page, "other device", "hostile"
+// texts, or "none".
+QString tst_CaptureReport::writeManifestCapture(const QString &name, const QString &manifestCase,
+                                                const Files &changes) const
+{
+    const QString directory = writeCapture(name, capture());
+    CaptureManifest manifest = testManifest(directory);
+    if (manifestCase == QLatin1String("incomplete")) {
+        manifest.outcome = {4,     QStringLiteral("some answers never arrived"),
+                            false, 8,
+                            2,     100,
+                            1,     {QStringLiteral("cgi/parameterex?cmd=read&pmenu=9: lost")}};
+    } else if (manifestCase == QLatin1String("inProgress")) {
+        manifest.inProgress = true;
+        manifest.ended = QDateTime();
+        manifest.outcome = CaptureManifest::Outcome();
+        manifest.files.clear();
+    } else if (manifestCase == QLatin1String("status 404")) {
+        for (CaptureManifest::File &file : manifest.files)
+            file.status = file.path == StagePage ? 404 : file.status;
+    } else if (manifestCase == QLatin1String("other device")) {
+        manifest.certificates.first().sha1 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+    } else if (manifestCase == QLatin1String("hostile")) {
+        manifest.host = Markup;
+        manifest.certificates.first().subject = Markup;
+        manifest.files.append({QStringLiteral("../outside"), 1, QString(), 200});
+    }
+    QString error;
+    if (manifestCase != QLatin1String("none")
+        && !manifest.write(directory + QLatin1Char('/') + CaptureManifest::fileName(), &error))
+        return QString();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const QString path = directory + QLatin1Char('/') + it.key();
+        if (it.value().isNull() ? !QFile::remove(path) : !writeTestFile(path, it.value()))
+            return QString();
+    }
+    return directory;
 }
 
 Report tst_CaptureReport::report(const Files &files, const QStringList &options)
@@ -1273,6 +1337,209 @@ void tst_CaptureReport::compareCsv()
                 .arg(path, StagePage),
             QStringLiteral("not compared | %1Clear counters | %2 |  |  |  | missing | missing | ")
                 .arg(path, ClearPage)}));
+}
+
+void tst_CaptureReport::manifestHeader_data()
+{
+    QTest::addColumn<QString>("manifestCase");
+    QTest::addColumn<Files>("changes");
+    // Lines the header holds, in this order, among others.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("stageProblem");
+
+    const QString device = QStringLiteral("Device: 192.0.2.10:443");
+    const QStringList identity{device,
+                               QStringLiteral("Certificate subject: CN=relay-7, O=Substation North"),
+                               QStringLiteral("Thumbprint: SHA-1 B62273EFB8C3893A10B5EB63C1C76E7AB3083897, SHA-256 ")
+                                   + QString(64, QLatin1Char('A')),
+                               QStringLiteral("Serial number: 01:23:45"),
+                               QStringLiteral("Crawled: 2024-05-01 10:00:00.000 UTC to 2024-05-01 10:01:30.000 UTC"),
+                               QStringLiteral("Tool: pagecrawler 1.2.3")};
+    const QString differ = QStringLiteral("file(s) differ from the manifest; files not of this crawl and answers "
+                                          "with an error status are left out.");
+    QTest::newRow("intact") << QStringLiteral("ended") << Files()
+                            << identity
+            + QStringList{QStringLiteral("Outcome: every answer saved (exit code 0): 9 answers saved, 0 pages, 0 "
+                                         "bytes, 0 retries")}
+                            << QString();
+    QTest::newRow("incomplete") << QStringLiteral("incomplete") << Files()
+                                << QStringList{QStringLiteral("Incomplete: the crawl ended with exit code 4 (some "
+                                                              "answers never arrived)."),
+                                               QStringLiteral("cgi/parameterex?cmd=read&pmenu=9: lost"), device}
+                                << QString();
+    QTest::newRow("killed crawl") << QStringLiteral("inProgress") << Files()
+                                  << QStringList{QStringLiteral("Incomplete: the crawl never ended (it was killed, or "
+                                                                "still runs); the manifest lists none of its files, so "
+                                                                "they are shown unchecked."),
+                                                 device, QStringLiteral("Outcome: (the crawl never ended)")}
+                                  << QString();
+    QTest::newRow("changed") << QStringLiteral("ended") << Files{{StagePage, page(StageRoot, StartValue)}}
+                             << QStringList{QStringLiteral("1 ") + differ,
+                                            QStringLiteral("changed: %1 (size %2, manifest %3)")
+                                                .arg(StagePage)
+                                                .arg(page(StageRoot, StartValue).size())
+                                                .arg(page(StageRoot, StartValue + "\n" + OperateDelay).size())}
+                             << QString();
+    QTest::newRow("changed, same size") << QStringLiteral(
+        "ended") << Files{{Events, "<events>\n<event id=\"2\" fb=\"XYZ1\" text=\"Start\"/>\n</events>\n"}}
+                                        << QStringList{QStringLiteral("1 ") + differ,
+                                                       QStringLiteral("changed: %1 (sha256 ").arg(Events)}
+                                        << QString();
+    QTest::newRow("missing") << QStringLiteral("ended") << Files{{StagePage, QByteArray()}}
+                             << QStringList{QStringLiteral("1 ") + differ, QStringLiteral("missing: ") + StagePage}
+                             << QStringLiteral("%1: missing").arg(StagePage);
+    QTest::newRow("extra, left out") << QStringLiteral("ended")
+                                     << Files{{QStringLiteral("cgi/parameterex_cmd_read_pmenu_9"), "<parameters/>"},
+                                              {QStringLiteral("pagecrawler.log"), "log"}}
+                                     << QStringList{QStringLiteral("1 ") + differ,
+                                                    QStringLiteral("extra: cgi/parameterex_cmd_read_pmenu_9")}
+                                     << QString();
+    QTest::newRow("error status") << QStringLiteral("status 404") << Files()
+                                  << QStringList{QStringLiteral("1 ") + differ,
+                                                 QStringLiteral("status 404: ") + StagePage}
+                                  << QStringLiteral("%1: missing: the device answered with status 404").arg(StagePage);
+    QTest::newRow("no manifest") << QStringLiteral("none") << Files()
+                                 << QStringList{QStringLiteral(
+                                        "No manifest (capture-manifest.json): a capture of unknown origin, its files "
+                                        "cannot be checked.")}
+                                 << QString();
+    QTest::newRow("unreadable manifest")
+        << QStringLiteral("none") << Files{{QStringLiteral("capture-manifest.json"), "{\"formatVersion\": 9}"}}
+        << QStringList{QStringLiteral(
+               "The manifest (capture-manifest.json) cannot be read: format version 9, this "
+               "program reads 1 to 1. A capture of unknown origin, its files cannot be checked.")}
+        << QString();
+    QTest::newRow("hostile texts stay text")
+        << QStringLiteral("hostile") << Files()
+        << QStringList{QStringLiteral("unsafe: ../outside (\"..\" in the name)"),
+                       QStringLiteral("Device: %1:443").arg(Markup), QStringLiteral("Certificate subject: ") + Markup}
+        << QString();
+}
+
+// The header says what the capture is and warns first of what is wrong
+// with it; what the crawl did not write whole is left out of the report.
+void tst_CaptureReport::manifestHeader()
+{
+    QFETCH(QString, manifestCase);
+    QFETCH(Files, changes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, stageProblem);
+    const QString directory = writeManifestCapture(QStringLiteral("manifest"), manifestCase, changes);
+    QVERIFY(!directory.isEmpty());
+    const ProcessRun run = runReport({directory});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    QCOMPARE(report.scripts(), 1);
+    const QStringList identities = report.identities();
+    int at = 0;
+    for (const QString &line : lines) {
+        while (at < identities.size() && !identities.at(at).startsWith(line))
+            ++at;
+        QVERIFY2(at < identities.size(),
+                 qPrintable(line + QLatin1String("\nnot in order in:\n") + identities.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(report.problemOf(StagePage), stageProblem);
+    if (lines.constFirst().contains(QLatin1String("differ")))
+        QVERIFY2(run.err.contains("capturereport: warning: "), run.err.constData());
+    // A page not of this crawl is shown as missing, not as the crawl's.
+    if (changes.contains(QStringLiteral("cgi/parameterex_cmd_read_pmenu_9"))) {
+        QVERIFY(identities.filter(QStringLiteral("pagecrawler.log")).isEmpty());
+        QVERIFY(report.table(QStringLiteral("cgi/parameterex_cmd_read_pmenu_9")).constFirst()
+                == QLatin1String("no table"));
+    }
+}
+
+void tst_CaptureReport::verify_data()
+{
+    QTest::addColumn<QString>("manifestCase");
+    QTest::addColumn<Files>("changes");
+    QTest::addColumn<int>("exitCode");
+    // Standard output, the closing line without the directory; or the message.
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("intact") << QStringLiteral("ended") << Files{{QStringLiteral("pagecrawler.log"), "log"}} << 0
+                            << QStringList{QStringLiteral(" matches its manifest: 9 files")};
+    QTest::newRow("incomplete, files intact")
+        << QStringLiteral("incomplete") << Files() << 0
+        << QStringList{QStringLiteral("incomplete: the crawl ended with exit code 4 (some answers never arrived)"),
+                       QStringLiteral(" matches its manifest: 9 files")};
+    QTest::newRow("tampered") << QStringLiteral("status 404")
+                              << Files{{StagePage, page(StageRoot, StartValue)},
+                                       {Events, QByteArray()},
+                                       {QStringLiteral("cgi/parameterex_cmd_read_pmenu_9"), "<parameters/>"}}
+                              << 1
+                              << QStringList{QStringLiteral("missing: ") + Events,
+                                             QStringLiteral("status 404: ") + StagePage,
+                                             QStringLiteral("changed: %1 (size %2, manifest %3)")
+                                                 .arg(StagePage)
+                                                 .arg(page(StageRoot, StartValue).size())
+                                                 .arg(page(StageRoot, StartValue + "\n" + OperateDelay).size()),
+                                             QStringLiteral("extra: cgi/parameterex_cmd_read_pmenu_9"),
+                                             QStringLiteral(" differs from its manifest: 4 difference(s)")};
+    QTest::newRow("killed crawl") << QStringLiteral("inProgress") << Files() << 1
+                                  << QStringList{QStringLiteral("extra: cgi/confnodes")};
+    QTest::newRow("no manifest") << QStringLiteral("none") << Files() << 2
+                                 << QStringList{QStringLiteral(": No manifest (capture-manifest.json): a capture of "
+                                                               "unknown origin")};
+}
+
+// One line per difference on standard output, the exit code for scripts.
+void tst_CaptureReport::verify()
+{
+    QFETCH(QString, manifestCase);
+    QFETCH(Files, changes);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    const QString directory = writeManifestCapture(QStringLiteral("verified"), manifestCase, changes);
+    QVERIFY(!directory.isEmpty());
+    const ProcessRun run = runReport({QStringLiteral("--verify"), directory});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 2) {
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("capturereport: cannot verify ") + directory
+                                                     + lines.first()),
+                 run.err.constData());
+        return;
+    }
+    QStringList out = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    out.last().remove(directory);
+    if (manifestCase == QLatin1String("inProgress"))
+        QVERIFY2(out.contains(lines.first()), run.out.constData());
+    else
+        QCOMPARE(out, lines);
+}
+
+void tst_CaptureReport::compareDevices_data()
+{
+    QTest::addColumn<QString>("laterCase");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("one device") << QStringLiteral("ended") << false;
+    QTest::newRow("two devices") << QStringLiteral("other device") << true;
+    QTest::newRow("later without manifest") << QStringLiteral("none") << false;
+}
+
+// Both captures' identities stand in the header; different certificates
+// mean different devices, said first.
+void tst_CaptureReport::compareDevices()
+{
+    QFETCH(QString, laterCase);
+    QFETCH(bool, warned);
+    const QString before = writeManifestCapture(QStringLiteral("before"), QStringLiteral("ended"), Files());
+    const QString after = writeManifestCapture(QStringLiteral("after"), laterCase, Files());
+    const ProcessRun run = runReport({QStringLiteral("--compare"), before, after});
+    QCOMPARE(run.exitCode, 0);
+    const Report report(run.out);
+    QVERIFY2(report.isValid(), qPrintable(report.error()));
+    const QStringList identities = report.identities();
+    const QString mismatch = QStringLiteral("The captures are of different devices: the earlier one's certificate is "
+                                            "B62273EFB8C3893A10B5EB63C1C76E7AB3083897, the later one's "
+                                            "0123456789ABCDEF0123456789ABCDEF01234567.");
+    QCOMPARE(identities.value(0) == mismatch, warned);
+    QCOMPARE(run.err.contains(mismatch.toUtf8()), warned);
+    QCOMPARE(identities.filter(QStringLiteral("Crawled: 2024-05-01")).size(),
+             laterCase == QLatin1String("none") ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureReport)
