@@ -4,8 +4,8 @@ the number of menu items, where the link of an item whose page is shown
 under another leads, the first page's table once opened, whether its
 headings stay in sight when it scrolls and how a click on one sorts it, the
 items left by a search for that page's label, what a search for a value of
-the last page shows, the text of the report printed to PDF, and the
-console's errors.
+the last page shows, the header's warnings and rows, the text of the report
+printed to PDF, and the console's errors.
 
 Exit code 77, with the reason on standard error, when Chromium cannot start
 or pdftotext (poppler-utils) is missing.
@@ -175,6 +175,11 @@ def main(report, profile):
         field = wait(driver, lambda d: d.find_element(By.ID, 'search'))
         wait(driver, lambda d: field.is_displayed())
         result = {'items': len(driver.find_elements(By.CSS_SELECTOR, '#menu li.item'))}
+        warnings = [w for w in driver.find_elements(By.CSS_SELECTOR, '#identities .warning') if w.is_displayed()]
+        result['warnings'] = [w.text for w in warnings]
+        menu = driver.find_element(By.ID, 'menu')
+        result['warningAbove'] = bool(warnings) and warnings[0].location['y'] < menu.location['y']
+        result['identity'] = [row.text for row in driver.find_elements(By.CSS_SELECTOR, '#identities tr')]
         result['link'] = follow_link(driver)
 
         page = open_first_page(driver)

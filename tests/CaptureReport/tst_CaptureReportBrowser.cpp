@@ -1,6 +1,7 @@
 #include "TestFileReader.h"
 #include "TestFileWriter.h"
 #include "TestHome.h"
+#include "TestManifest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +114,11 @@ void tst_CaptureReportBrowser::initTestCase()
     QVERIFY(QFileInfo::exists(SampleDevice + QStringLiteral("/cgi/menu")));
     m_device = m_home.workPath() + QStringLiteral("/device");
     QVERIFY(copyWithSecondItem(m_device));
+    // An interrupted crawl: the header warns before anything else.
+    CaptureManifest manifest = testManifest(m_device);
+    manifest.outcome = {4, QStringLiteral("some answers never arrived"), false, 1, 1, 1, 0, {}};
+    QString error;
+    QVERIFY2(manifest.write(m_device + QLatin1Char('/') + CaptureManifest::fileName(), &error), qPrintable(error));
     m_report = m_home.workPath() + QStringLiteral("/report.html");
     QProcess report;
     report.start(QStringLiteral(TAVI_BIN_DIR "/capturereport"), {m_device, QStringLiteral("-o"), m_report});
@@ -208,6 +214,11 @@ void tst_CaptureReportBrowser::inBrowser()
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("not printed: ") + lost.join(QLatin1Char(' '))));
 
+    QCOMPARE(seen.value(QStringLiteral("warnings")).toArray(),
+             QJsonArray{QStringLiteral("Incomplete: the crawl ended with exit code 4 (some answers never arrived).")});
+    QVERIFY(seen.value(QStringLiteral("warningAbove")).toBool());
+    QVERIFY2(seen.value(QStringLiteral("identity")).toArray().contains(QStringLiteral("Device 192.0.2.10:443")),
+             QJsonDocument(seen.value(QStringLiteral("identity")).toArray()).toJson().constData());
     QCOMPARE(seen.value(QStringLiteral("errors")).toArray(), QJsonArray());
 }
 
