@@ -65,7 +65,7 @@ bool ReportCommandLine::check()
         error = QStringLiteral("--compare needs the old and the new capture directory");
     else if (!m_comparison && m_captures.size() != 1)
         error = QStringLiteral("one capture directory is needed");
-    else if (m_verification && (m_comparison || m_commandLine.isSet(QStringLiteral("output"))))
+    else if (m_verification && (m_comparison || m_text || m_csv || m_commandLine.isSet(QStringLiteral("output"))))
         error = QStringLiteral("--verify checks one capture and writes no report");
     else if (m_text && !m_comparison)
         error = QStringLiteral("--text lists the changes of --compare");
