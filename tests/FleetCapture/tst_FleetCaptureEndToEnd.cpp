@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
+
+#include <signal.h>
 
 namespace {
 
@@ -27,11 +30,12 @@ struct Run
 class Simulator
 {
 public:
-    explicit Simulator(const QString &log)
+    explicit Simulator(const QString &log, const QString &device = QStringLiteral(TAVI_SAMPLE_DEVICE),
+                       const QStringList &options = QStringList())
     {
         m_process.setStandardErrorFile(log);
         m_process.start(QStringLiteral(TAVI_BIN_DIR "/devicesim"),
-                        QStringList{QStringLiteral("--require-client-cert"), QStringLiteral(TAVI_SAMPLE_DEVICE)});
+                        options + QStringList{QStringLiteral("--require-client-cert"), device});
         QElapsedTimer timer;
         timer.start();
         while (m_thumbprint.isEmpty() && timer.elapsed() < StartMs && m_process.state() != QProcess::NotRunning) {
@@ -71,6 +75,8 @@ private slots:
     void initTestCase();
     void baselineThenUnchanged();
     void unreachableAndOtherCertificate();
+    void changedSettingFound();
+    void interruptWritesTheSummary();
 
 private:
     Run fleetcapture(const QStringList &arguments);
@@ -185,6 +191,78 @@ void tst_FleetCaptureEndToEnd::unreachableAndOtherCertificate()
     const QStringList captures = QDir(m_root + QStringLiteral("/bay04")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(captures.size(), 1);
     QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/bay04/") + captures.first() + QStringLiteral("/cgi")));
+}
+
+// A device whose setting is changed after its baseline was approved.
+void tst_FleetCaptureEndToEnd::changedSettingFound()
+{
+    const QString device = m_home.workPath() + QStringLiteral("/changing-device");
+    QDirIterator files(QStringLiteral(TAVI_SAMPLE_DEVICE), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = device + from.mid(int(qstrlen(TAVI_SAMPLE_DEVICE)));
+        QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+        QVERIFY(QFile::copy(from, to));
+    }
+    Simulator simulator(m_home.workPath() + QStringLiteral("/changing.log"), device);
+    QVERIFY(!simulator.thumbprint().isEmpty());
+    writeDevices({QStringLiteral("bay03,%1,%2,south").arg(simulator.address(), simulator.thumbprint())});
+    const QString root = m_home.workPath() + QStringLiteral("/changing-fleet");
+    QCOMPARE(fleetcapture({m_devices, QStringLiteral("--root"), root}).exitCode, 1);
+    QCOMPARE(fleetcapture({QStringLiteral("approve"), root, QStringLiteral("bay03")}).exitCode, 0);
+
+    QFile page(device + QStringLiteral("/cgi/parameterex_cmd_read_pmenu_107"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QByteArray content = page.readAll();
+    page.close();
+    const int value = content.indexOf("value=\"") + 7;
+    QVERIFY(value > 6);
+    content.replace(value, content.indexOf('"', value) - value, "12345");
+    QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    page.write(content);
+    page.close();
+
+    const Run run = fleetcapture({m_devices, QStringLiteral("--root"), root});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output + run.errors));
+    QVERIFY2(run.output.contains(QRegularExpression(QStringLiteral("^bay03: 1 changes? \\(capture "),
+                                                    QRegularExpression::MultilineOption)),
+             qPrintable(run.output));
+    const QStringList runs = QDir(root + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QFile index(root + QStringLiteral("/runs/") + runs.last() + QStringLiteral("/index.html"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QVERIFY(index.readAll().contains("12345"));
+}
+
+// SIGINT ends the crawls as pagecrawler's own interrupt does, and the summary is written.
+void tst_FleetCaptureEndToEnd::interruptWritesTheSummary()
+{
+    Simulator slow(m_home.workPath() + QStringLiteral("/slow.log"), QStringLiteral(TAVI_SAMPLE_DEVICE),
+                   {QStringLiteral("--delay"), QStringLiteral("300")});
+    QVERIFY(!slow.thumbprint().isEmpty());
+    writeDevices({QStringLiteral("bay04,%1,%2,west").arg(slow.address(), slow.thumbprint())});
+    const QString root = m_home.workPath() + QStringLiteral("/interrupted-fleet");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVI_DATA_DIR"), QStringLiteral(TAVI_DATA_DIR_BUILD));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVI_BIN_DIR "/fleetcapture"),
+                  {m_devices, QStringLiteral("--root"), root, QStringLiteral("--wait"), QStringLiteral("200")});
+    QVERIFY(process.waitForStarted(StartMs));
+    // Under way: the device's capture directory is there.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(root + QStringLiteral("/bay04")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1, StartMs);
+    QThread::msleep(500);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(output.startsWith(QStringLiteral("bay04: incomplete")), qPrintable(output));
+    const QStringList runs = QDir(root + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(runs.size(), 1);
+    QFile summary(root + QStringLiteral("/runs/") + runs.first() + QStringLiteral("/summary.txt"));
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(summary.readAll()), output);
 }
 
 QTEST_GUILESS_MAIN(tst_FleetCaptureEndToEnd)
