@@ -9,5 +9,5 @@ TAVI_FUZZ_BUILD=${TAVI_FUZZ_BUILD:-$TAVI_ROOT/build-fuzz}
 
 tavi_install $TAVI_PACKAGES clang libclang-rt-dev
 CC=clang CXX=clang++ cmake -S "$TAVI_ROOT" -B "$TAVI_FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVI_FUZZ=ON -DTAVI_SANITIZE="address;undefined" >&2
+    -DTAVI_FUZZ=ON -DTAVI_SANITIZE="address;undefined" -DTAVI_BENCH=OFF >&2
 cmake --build "$TAVI_FUZZ_BUILD" --parallel "$(nproc)" >&2
