@@ -172,6 +172,17 @@ bool CaptureRules::isCrawlRecord(const QString &relative)
     return relative == CaptureManifest::fileName() || relative == logFile();
 }
 
+bool CaptureRules::isCaptureFile(const QString &relative)
+{
+    if (relative == allPagesFile())
+        return true;
+    for (const Document document : documents()) {
+        if (relative == relativeFile(documentUrl(document)))
+            return true;
+    }
+    return relative.startsWith(pageFileName(parameterPagePrefix).mid(2));
+}
+
 QString CaptureRules::captureFileIn(const QString &root)
 {
     const QDir directory(root);

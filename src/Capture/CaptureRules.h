@@ -52,6 +52,12 @@ QString logFile();
 // (its manifest, its log), not a document of the device: no URL stands for it.
 bool isCrawlRecord(const QString &relative);
 
+// Whether a file below a capture's root (relative to it) is one of the
+// device's answers as a crawl saves them: a document, the all-pages file, a
+// page file. Others (the crawl's records, what the user put beside them,
+// such as LabelFill's output) are no part of the capture.
+bool isCaptureFile(const QString &relative);
+
 // A file of a capture below the root, relative to it; empty when there is
 // none. The manifest of a crawl that ended says: it is the file when it lists
 // an answer saved, else there is none (a refused certificate, a device that

@@ -21,6 +21,8 @@ private slots:
     void parameterPageUrl();
     void captureFileIn_data();
     void captureFileIn();
+    void isCaptureFile_data();
+    void isCaptureFile();
 };
 
 void tst_CaptureRules::pageFileName_data()
@@ -224,6 +226,28 @@ void tst_CaptureRules::captureFileIn()
     if (!manifest.isNull())
         QVERIFY(writeTestFile(root + QStringLiteral("/capture-manifest.json"), manifest));
     QCOMPARE(CaptureRules::captureFileIn(root), found);
+}
+
+void tst_CaptureRules::isCaptureFile_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("isCaptureFile");
+
+    QTest::newRow("menu") << QStringLiteral("cgi/menu") << true;
+    QTest::newRow("language binary") << QStringLiteral("en-US-IEC.bin") << true;
+    QTest::newRow("all-pages file") << QStringLiteral("config/parameterex_pmenu_all.xml") << true;
+    QTest::newRow("page file") << QStringLiteral("cgi/parameterex_cmd_read_pmenu_107") << true;
+    QTest::newRow("manifest") << QStringLiteral("capture-manifest.json") << false;
+    QTest::newRow("log") << QStringLiteral("pagecrawler.log") << false;
+    QTest::newRow("the user's file") << QStringLiteral("menu-readable.xml") << false;
+    QTest::newRow("another file below cgi") << QStringLiteral("cgi/notes.txt") << false;
+}
+
+void tst_CaptureRules::isCaptureFile()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, isCaptureFile);
+    QCOMPARE(CaptureRules::isCaptureFile(relative), isCaptureFile);
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureRules)

@@ -1390,7 +1390,9 @@ void tst_CaptureReport::manifestHeader_data()
                              << QStringLiteral("%1: missing").arg(StagePage);
     QTest::newRow("extra, left out") << QStringLiteral("ended")
                                      << Files{{QStringLiteral("cgi/parameterex_cmd_read_pmenu_9"), "<parameters/>"},
-                                              {QStringLiteral("pagecrawler.log"), "log"}}
+                                              {QStringLiteral("pagecrawler.log"), "log"},
+                                              {QStringLiteral("menu-readable.xml"), "<menu/>"},
+                                              {QStringLiteral("notes/audit.txt"), "checked"}}
                                      << QStringList{QStringLiteral("1 ") + differ,
                                                     QStringLiteral("extra: cgi/parameterex_cmd_read_pmenu_9")}
                                      << QString();
@@ -1458,8 +1460,10 @@ void tst_CaptureReport::verify_data()
     // Standard output, the closing line without the directory; or the message.
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("intact") << QStringLiteral("ended") << Files{{QStringLiteral("pagecrawler.log"), "log"}} << 0
-                            << QStringList{QStringLiteral(" matches its manifest: 9 files")};
+    // The crawl's log and the user's own files beside the capture are no part of it.
+    QTest::newRow("intact") << QStringLiteral(
+        "ended") << Files{{QStringLiteral("pagecrawler.log"), "log"}, {QStringLiteral("menu-readable.xml"), "<menu/>"}}
+                            << 0 << QStringList{QStringLiteral(" matches its manifest: 9 files")};
     QTest::newRow("incomplete, files intact")
         << QStringLiteral("incomplete") << Files() << 0
         << QStringList{QStringLiteral("incomplete: the crawl ended with exit code 4 (some answers never arrived)"),

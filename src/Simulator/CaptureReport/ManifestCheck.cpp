@@ -14,10 +14,6 @@ namespace {
 const int StatusOk = 200;
 // Far more files than the largest device's capture; the walk stops there.
 const int MaxFilesOnDisk = 1000000;
-// The manifest as its writer leaves it while replacing it.
-const QString partSuffix = QStringLiteral(".part");
-// The crawl's log, written after the manifest and so never listed.
-const QString crawlLog = QStringLiteral("pagecrawler.log");
 
 // Names from a hostile capture must not drive the terminal.
 QString printable(QString text)
@@ -120,15 +116,14 @@ void ManifestCheck::checkListed(const QString &root)
 // Links are not followed: what they lead to is no file of this directory.
 void ManifestCheck::findExtra(const QString &root)
 {
-    const QString manifestName = CaptureManifest::fileName();
     const QDir rootDir(root);
     QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     QStringList extra;
     for (int seen = 0; it.hasNext() && seen < MaxFilesOnDisk; ++seen) {
         const QString path = rootDir.relativeFilePath(it.next());
-        if (path == manifestName || path == manifestName + partSuffix || path == crawlLog || path == m_manifest.log
-            || m_listed.contains(path))
+        // The crawl's own records and the user's files beside the capture are no part of it.
+        if (m_listed.contains(path) || !CaptureRules::isCaptureFile(path))
             continue;
         extra.append(path);
     }
