@@ -1,5 +1,6 @@
 #include "Capture/CaptureManifest.h"
 #include "Capture/CaptureRules.h"
+#include "CommandLine/InterruptNotifier.h"
 #include "CommandLine/ProgramCommandLine.h"
 #include "DataAccess/HostPort.h"
 #include "DataAccess/ServerConnection.h"
@@ -16,15 +17,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <limits>
-#include <signal.h>
-#include <unistd.h>
 
 using Logging::printLine;
 
@@ -45,9 +43,6 @@ struct Options
 
 // A wait longer than this is a mistake, not gentleness.
 const int MaxWaitMs = 3600 * 1000;
-
-// Written by the signal handler, read by the event loop.
-int interruptPipe[2] = {-1, -1};
 
 // A number above 0 from an option; 0, with the usage error written, when it is not one.
 qint64 positiveNumber(ProgramCommandLine *commandLine, const QString &option, const QString &unit, qint64 maximum)
@@ -260,34 +255,6 @@ void keepLog()
         printLine(QStringLiteral("pagecrawler: cannot write the log %1: %2").arg(CaptureRules::logFile(), error));
 }
 
-void onInterrupt(int)
-{
-    const char byte = 0;
-    const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-    Q_UNUSED(written)
-}
-
-// SIGINT and SIGTERM end the crawl as a crawl ends, summary and all. The
-// handler only writes a byte: the event loop does the rest.
-void stopOnInterrupt(PageCrawler *crawler)
-{
-    if (::pipe(interruptPipe) != 0) {
-        qDebug() << "No pipe for interrupts:" << qt_error_string();
-        return;
-    }
-    auto *notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, crawler);
-    QObject::connect(notifier, &QSocketNotifier::activated, crawler, [crawler, notifier] {
-        notifier->setEnabled(false);
-        crawler->stop(PageCrawler::AnswersMissing, QStringLiteral("interrupted"));
-    });
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -346,7 +313,10 @@ int main(int argc, char *argv[])
     crawler.setTimeout(options.timeoutSeconds);
     crawler.setInFlight(options.inFlight);
     crawler.setWait(options.waitMs);
-    stopOnInterrupt(&crawler);
+    // SIGINT and SIGTERM end the crawl as a crawl ends, summary and all.
+    InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &crawler,
+                     [&crawler] { crawler.stop(PageCrawler::AnswersMissing, QStringLiteral("interrupted")); });
     // Why the program ends before the crawl does.
     QString endReason;
     const auto endEarly = [&progressLine, &endReason](int exitCode, const QString &reason, const QString &line) {

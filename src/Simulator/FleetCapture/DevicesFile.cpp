@@ -29,11 +29,11 @@ bool DevicesFile::read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_errors = QStringList{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+        m_errors = QStringList{QStringLiteral("cannot be read: %1").arg(file.errorString())};
         return false;
     }
     if (file.size() > MaxSize) {
-        m_errors = QStringList{QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(MaxSize)};
+        m_errors = QStringList{QStringLiteral("larger than %1 bytes: not a devices file").arg(MaxSize)};
         return false;
     }
     return parse(file.read(MaxSize + 1));

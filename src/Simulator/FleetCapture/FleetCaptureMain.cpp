@@ -1,3 +1,4 @@
+#include "CommandLine/InterruptNotifier.h"
 #include "CommandLine/ProgramCommandLine.h"
 #include "Logging/MessageHandler.h"
 #include "Logging/PrintLine.h"
@@ -8,20 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <signal.h>
-#include <unistd.h>
 
 using Logging::printLine;
 
 namespace {
 
 const int CannotRun = FleetSummary::SomeNotCaptured;
-
-// Written by the signal handler, read by the event loop.
-int interruptPipe[2] = {-1, -1};
 
 void describe(ProgramCommandLine *commandLine)
 {
@@ -45,33 +40,6 @@ void describe(ProgramCommandLine *commandLine)
     commandLine->addExitCode(2,
                              QStringLiteral("some device could not be captured or compared; the run or the "
                                             "approval could not be done"));
-}
-
-void onSignal(int)
-{
-    const char byte = 1;
-    const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-    Q_UNUSED(written)
-}
-
-// SIGINT and SIGTERM stop the running crawls and the run ends with its summary.
-void installInterrupt(FleetRun *run)
-{
-    if (::pipe(interruptPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, run);
-    QObject::connect(notifier, &QSocketNotifier::activated, run, [run, notifier] {
-        char byte;
-        const ssize_t read = ::read(interruptPipe[0], &byte, 1);
-        Q_UNUSED(read)
-        notifier->setEnabled(false);
-        printLine(QStringLiteral("fleetcapture: interrupted; stopping the running crawls"));
-        run->interrupt();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 int approve(ProgramCommandLine *commandLine)
@@ -163,7 +131,12 @@ int runFleet(ProgramCommandLine *commandLine)
     });
     QObject::connect(&run, &FleetRun::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    installInterrupt(&run);
+    // SIGINT and SIGTERM stop the running crawls and the run ends with its summary.
+    InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &run, [&run] {
+        printLine(QStringLiteral("fleetcapture: interrupted; stopping the running crawls"));
+        run.interrupt();
+    });
     run.start();
     QCoreApplication::exec();
 
