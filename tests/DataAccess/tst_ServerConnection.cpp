@@ -91,8 +91,8 @@ private slots:
     void requestWithoutRequesterIgnored();
     void resendFromLostAnswerWaitsForNewConnection();
     void reconnectBackOff();
-    void connectionWithoutAnswersIsAFailedAttempt();
-    void reconnectionWaits();
+    void reconnectDelays_data();
+    void reconnectDelays();
     void sessionResumedOnlyWithTrustedDevice_data();
     void sessionResumedOnlyWithTrustedDevice();
     void noSessionOfferedWhereNeverResumed();
@@ -519,42 +519,39 @@ void tst_ServerConnection::reconnectBackOff()
     QCOMPARE(delays, expected);
 }
 
-// After a connection that delivered answers the next is made at once; one
-// that delivered none is a failed attempt, however it ended.
-void tst_ServerConnection::connectionWithoutAnswersIsAFailedAttempt()
+void tst_ServerConnection::reconnectDelays_data()
 {
+    QTest::addColumn<int>("wait");
+    QTest::addColumn<QList<bool>>("answered");
+    QTest::addColumn<QList<int>>("delays");
+
+    // After a connection that delivered answers the next is made at once; one
+    // that delivered none is a failed attempt, however it ended.
+    QTest::newRow("answers, then none") << 0 << QList<bool>{true, false, false, true} << QList<int>{0, 500, 750, 0};
+    // After a connection that answered, the next waits as asked; failed
+    // attempts keep their back-off.
+    QTest::newRow("a wait asked for") << 300 << QList<bool>{true, false} << QList<int>{300, 500};
+}
+
+void tst_ServerConnection::reconnectDelays()
+{
+    QFETCH(int, wait);
+    QFETCH(QList<bool>, answered);
+    QFETCH(QList<int>, delays);
+
+    m_connection->setReconnectWait(wait);
     connectReady();
-    QList<int> delays;
-    recordReconnectDelays(&delays);
-    const bool answered[] = {true, false, false, true};
+    QList<int> seenDelays;
+    recordReconnectDelays(&seenDelays);
     for (bool answer : answered) {
         if (answer)
             answerOne();
-        const int seen = delays.size();
+        const int seen = seenDelays.size();
         m_server.dropConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(delays.size() > seen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seenDelays.size() > seen, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
     }
-    QCOMPARE(delays, (QList<int>{0, 500, 750, 0}));
-}
-
-// After a connection that answered, the next waits as asked; failed
-// attempts keep their back-off.
-void tst_ServerConnection::reconnectionWaits()
-{
-    m_connection->setReconnectWait(300);
-    connectReady();
-    QList<int> delays;
-    recordReconnectDelays(&delays);
-    for (bool answer : {true, false}) {
-        if (answer)
-            answerOne();
-        const int seen = delays.size();
-        m_server.dropConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(delays.size() > seen, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_connection->isConnected(), 10000);
-    }
-    QCOMPARE(delays, (QList<int>{300, 500}));
+    QCOMPARE(seenDelays, delays);
 }
 
 void tst_ServerConnection::sessionResumedOnlyWithTrustedDevice_data()

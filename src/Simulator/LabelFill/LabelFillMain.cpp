@@ -49,8 +49,11 @@ QString kindProblem(Input input, const QByteArray &data)
     if (input == LanguageBinary)
         return LanguageBinaryReader::headerProblem(data);
     if (input == FbNames) {
-        const QByteArray text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
-        return text.trimmed().startsWith('<') ? QString() : QStringLiteral("it is not XML");
+        // The first character after a byte order mark and blanks, without a copy of the document.
+        int at = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        while (at < data.size() && QChar::isSpace(uchar(data.at(at))))
+            ++at;
+        return at < data.size() && data.at(at) == '<' ? QString() : QStringLiteral("it is not XML");
     }
     for (int i = 0; i < data.size(); ++i) {
         const uchar c = uchar(data.at(i));

@@ -63,15 +63,24 @@ bool readWhole(QFile *file, QByteArray *data)
     return true;
 }
 
+// Whether the first character after blanks is "<", without a copy of a file of up to 1 GiB.
+bool startsLikeXml(const QByteArray &data)
+{
+    int at = 0;
+    while (at < data.size() && QChar::isSpace(uchar(data.at(at))))
+        ++at;
+    return at < data.size() && data.at(at) == '<';
+}
+
 // The menu is written as far as it was read; the user hears what was wrong.
 void warnOfDamage(const MenuReader &reader, const QString &fileName, const QByteArray &data)
 {
     if (reader.damage().isEmpty())
         return;
     if (reader.nodeTable().isEmpty()) {
-        const QString kind = data.isEmpty()  ? QStringLiteral("the file is empty")
-            : data.trimmed().startsWith('<') ? QStringLiteral("it is XML, not a binary menu")
-                                             : QStringLiteral("no node could be read: ") + reader.damage();
+        const QString kind = data.isEmpty() ? QStringLiteral("the file is empty")
+            : startsLikeXml(data)           ? QStringLiteral("it is XML, not a binary menu")
+                                            : QStringLiteral("no node could be read: ") + reader.damage();
         Logging::printLine(QStringLiteral("readTree: warning: not a menu file: %1 (%2); the menu written is empty")
                                .arg(fileName, kind));
         return;
